@@ -1,1 +1,98 @@
-int main() { return 0; }
+// The launcher's entry: the start-up sequence, in its fixed order, up to the hand-off to the VM's thread.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "app_options.h"
+#include "build_config.h"
+#include "exec_env.h"
+#include "java_main.h"
+#include "launcher.h"
+#include "option_list.h"
+#include "option_parser.h"
+#include "splash_bridge.h"
+#include "strov.h"
+#include "thread_handoff.h"
+#include "tool_args.h"
+#include "version_select.h"
+
+extern "C" {
+bool _launcher_debug = false;
+}
+const char *progname = nullptr;
+const char *const launcherVersion = LAUNCHER_RELEASE_TEXT;
+
+// The command line as main received it, terminating null included; a re-execution is built from it because
+// later stages remove options from the live vector.
+static char **CopyArguments(int argc, char **argv) {
+    auto **copy = static_cast<char **>(STROV_MemAlloc((argc + 1) * sizeof(char *)));
+    for (int i = 0; i <= argc; i++) copy[i] = argv[i];
+    return copy;
+}
+
+// The hand-over variables are for launchers, not for the VM or the application.
+static void RemoveHandOverVariables(void) {
+    UnsetEnv("_JAVA_VERSION_SET");
+    UnsetEnv("_JAVA_SPLASH_FILE");
+    UnsetEnv("_JAVA_SPLASH_JAR");
+    STROV_MemFree(splash_jar_entry);
+    STROV_MemFree(splash_file_entry);
+    splash_jar_entry = splash_file_entry = nullptr;
+}
+
+// The VM library's default stack size for its threads, when the command line set none.
+static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints) {
+    JDK1_1InitArgs defaults{};
+    defaults.version = JNI_VERSION_1_1;
+    entryPoints.getDefaultJavaVMInitArgs(&defaults);
+    if (defaults.javaStackSize > 0) threadStackSize = defaults.javaStackSize;
+}
+
+int main(int argc, char **argv) {
+    // A process started with an empty argument vector still gets a program name.
+    static char *unnamed[] = {const_cast<char *>("java"), nullptr};
+    if (argc < 1 || argv[0] == nullptr) {
+        argc = 1;
+        argv = unnamed;
+    }
+
+    if (getenv("_JAVA_LAUNCHER_DEBUG") != nullptr) {
+        _launcher_debug = true;
+        printf(LAUNCHER_DEBUG_MARKER "\n");
+    }
+
+    SelectVersion(argc, argv);
+
+    char **original = CopyArguments(argc, argv);
+    char jrepath[kPathSize];
+    char jvmpath[kPathSize];
+    CreateExecutionEnvironment(&argc, &argv, jrepath, sizeof jrepath, jvmpath, sizeof jvmpath, original);
+
+    VmEntryPoints entryPoints = {};
+    if (!LoadJavaVM(jvmpath, &entryPoints)) exit(6);
+    if (_launcher_debug) printf("%ld micro seconds to LoadJavaVM\n", 1L);
+
+    progname = "java";
+    argc--;
+    argv++;
+    TranslateApplicationArgs(&argc, &argv);
+    if (!AddApplicationOptions()) exit(1);
+
+    char *jarfile = nullptr;
+    char *classname = nullptr;
+    int status = 0;
+    if (!ParseArguments(&argc, &argv, &jarfile, &classname, &status, jvmpath)) exit(status);
+    if (jarfile != nullptr) SetClassPath(jarfile);
+    SetJavaCommandLineProp(classname, jarfile, argc, argv);
+    SetJavaLauncherProp();
+    SetJavaLauncherPlatformProps();
+
+    ShowSplashScreen();
+    RemoveHandOverVariables();
+
+    if (threadStackSize == 0) AdoptDefaultStackSize(entryPoints);
+
+    MainThreadArgs args = {argc, argv, jarfile, classname, entryPoints};
+    // Trace lines are written before the VM's own output.
+    fflush(stdout);
+    return ContinueInNewThread(JavaMain, threadStackSize, &args);
+}

@@ -1,0 +1,69 @@
+#include "platform_strings.h"
+
+#include <string.h>
+
+// The encoding the VM reports, cached once it has been read with a value.
+static jstring platformEncoding = nullptr;
+
+static jstring getPlatformEncoding(JNIEnv *env) {
+    if (platformEncoding != nullptr) return platformEncoding;
+    jstring property = (*env)->NewStringUTF(env, "zarn.jnu.encoding");
+    if (property == nullptr) return nullptr;
+    jclass system = (*env)->FindClass(env, "java/lang/System");
+    if (system == nullptr) return nullptr;
+    jmethodID getProperty =
+        (*env)->GetStaticMethodID(env, system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+    if (getProperty == nullptr) return nullptr;
+    platformEncoding = (*env)->CallStaticObjectMethod(env, system, getProperty, property);
+    return platformEncoding;
+}
+
+static jboolean isEncodingSupported(JNIEnv *env, jstring encoding) {
+    jclass charset = (*env)->FindClass(env, "java/nio/charset/Charset");
+    if (charset == nullptr) return JNI_FALSE;
+    jmethodID isSupported = (*env)->GetStaticMethodID(env, charset, "isSupported", "(Ljava/lang/String;)Z");
+    if (isSupported == nullptr) return JNI_FALSE;
+    return (*env)->CallStaticBooleanMethod(env, charset, isSupported, encoding);
+}
+
+// Decodes the bytes with the named encoding, or with the VM's default charset when there is no usable name.
+// Without a name the support check is not asked at all: current VMs throw for a null charset name.
+static jstring DecodeBytes(JNIEnv *env, jbyteArray bytes, jstring encoding) {
+    jclass stringClass = (*env)->FindClass(env, "java/lang/String");
+    if (stringClass == nullptr) return nullptr;
+    if (encoding != nullptr && isEncodingSupported(env, encoding) == JNI_TRUE) {
+        jmethodID ctor = (*env)->GetMethodID(env, stringClass, "<init>", "([BLjava/lang/String;)V");
+        if (ctor == nullptr) return nullptr;
+        return (*env)->NewObject(env, stringClass, ctor, bytes, encoding);
+    }
+    jmethodID ctor = (*env)->GetMethodID(env, stringClass, "<init>", "([B)V");
+    if (ctor == nullptr) return nullptr;
+    return (*env)->NewObject(env, stringClass, ctor, bytes);
+}
+
+jstring NewPlatformString(JNIEnv *env, const char *text) {
+    if (text == nullptr) return nullptr;
+    auto length = static_cast<jsize>(strlen(text));
+    jstring encoding = getPlatformEncoding(env);
+    jbyteArray bytes = (*env)->NewByteArray(env, length);
+    if (bytes == nullptr) return nullptr;
+    (*env)->SetByteArrayRegion(env, bytes, 0, length, reinterpret_cast<const jbyte *>(text));
+    if ((*env)->ExceptionOccurred(env) != nullptr) return nullptr;
+    jstring result = DecodeBytes(env, bytes, encoding);
+    (*env)->DeleteLocalRef(env, bytes);
+    return result;
+}
+
+jobjectArray NewPlatformStringArray(JNIEnv *env, char **texts, int count) {
+    jclass stringClass = (*env)->FindClass(env, "java/lang/String");
+    if (stringClass == nullptr) return nullptr;
+    jobjectArray array = (*env)->NewObjectArray(env, count, stringClass, nullptr);
+    if (array == nullptr) return nullptr;
+    for (int i = 0; i < count; i++) {
+        jstring element = NewPlatformString(env, texts[i]);
+        if (element == nullptr) return nullptr;
+        (*env)->SetObjectArrayElement(env, array, i, element);
+        (*env)->DeleteLocalRef(env, element);
+    }
+    return array;
+}

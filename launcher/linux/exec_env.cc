@@ -1,0 +1,148 @@
+#include "exec_env.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "exec_location.h"
+#include "jvm_cfg.h"
+#include "launcher.h"
+#include "strov.h"
+#include "vm_type.h"
+
+extern char **environ;
+
+const char *GetArch(void) { return "amd64"; }
+
+// Whether a path built with snprintf fit its buffer: a path that does not fit is treated as not found.
+static bool Fits(int written, size_t size) { return written >= 0 && static_cast<size_t>(written) < size; }
+
+// Whether home + subdir holds the runtime library libjava.so.
+static bool HasRuntimeLibrary(const char *home, const char *subdir, const char *arch) {
+    char candidate[kPathSize];
+    return Fits(snprintf(candidate, sizeof candidate, "%s%s/lib/%s/libjava.so", home, subdir, arch),
+                sizeof candidate) &&
+           access(candidate, F_OK) == 0;
+}
+
+// Finds the runtime directory: the application home itself, or its "orva" subdirectory in a development kit.
+static bool GetORVAPath(char *path, int size, const char *arch, bool speculative) {
+    bool found = false;
+    if (GetApplicationHome(path, size)) {
+        if (HasRuntimeLibrary(path, "", arch)) {
+            found = true;
+        } else if (HasRuntimeLibrary(path, "/orva", arch) && strlen(path) + 5 < static_cast<size_t>(size)) {
+            strcat(path, "/orva");
+            found = true;
+        }
+    }
+    if (!found) {
+        if (!speculative) fprintf(stderr, "Error: could not find libjava.so\n");
+        return false;
+    }
+    if (_launcher_debug) printf("ORVA path is %s\n", path);
+    return true;
+}
+
+// Builds the VM library's path for `jvmtype` (a flavour name, or a directory when it contains '/') and tells
+// whether the file exists.
+static bool GetJVMPath(const char *jrepath, const char *jvmtype, char *jvmpath, int size, const char *arch) {
+    int written = strchr(jvmtype, '/') != nullptr
+                      ? snprintf(jvmpath, size, "%s/libjvm.so", jvmtype)
+                      : snprintf(jvmpath, size, "%s/lib/%s/%s/libjvm.so", jrepath, arch, jvmtype);
+    if (_launcher_debug) printf("Does `%s' exist ... ", jvmpath);
+    struct stat info;
+    bool exists = Fits(written, size) && stat(jvmpath, &info) == 0;
+    if (_launcher_debug) printf(exists ? "yes.\n" : "no.\n");
+    return exists;
+}
+
+// The arguments of a re-execution: the command line without its data-model options. Also ends the run when
+// the data model asked for is not 64-bit.
+static char **ReexecArguments(int argc, char **originalArgv) {
+    auto **args = static_cast<char **>(STROV_MemAlloc((argc + 1) * sizeof(char *)));
+    int count = 0;
+    int dataModel = 64;
+    args[count++] = originalArgv[0];
+    for (int i = 1; i < argc; i++) {
+        const char *arg = originalArgv[i];
+        if (strcmp(arg, "-d64") == 0 || strcmp(arg, "-J-d64") == 0) dataModel = 64;
+        else if (strcmp(arg, "-d32") == 0 || strcmp(arg, "-J-d32") == 0) dataModel = 32;
+        else args[count++] = originalArgv[i];
+    }
+    args[count] = nullptr;
+    if (dataModel != 64) {
+        fprintf(stderr, "Running a %d-bit JVM is not supported on this platform.\n", dataModel);
+        exit(1);
+    }
+    return args;
+}
+
+// The library search path this run needs: the VM library's directory, then the runtime's library directories.
+static char *LibraryPathAssignment(const char *jvmpath, const char *jrepath, const char *arch, const char *old) {
+    char *jvmdir = STROV_StringDup(jvmpath);
+    *strrchr(jvmdir, '/') = '\0';
+    size_t size = strlen("LD_LIBRARY_PATH=") + strlen(jvmdir) + 2 * strlen(jrepath) + 2 * strlen(arch) + 32 +
+                  (old != nullptr ? strlen(old) + 1 : 0);
+    char *assignment = static_cast<char *>(STROV_MemAlloc(size));
+    snprintf(assignment, size, "LD_LIBRARY_PATH=%s:%s/lib/%s:%s/../lib/%s", jvmdir, jrepath, arch, jrepath, arch);
+    STROV_MemFree(jvmdir);
+    return assignment;
+}
+
+// Whether the current search path already begins with the wanted one, as a whole entry.
+static bool AlreadyArranged(const char *old, const char *wanted) {
+    size_t length = strlen(wanted);
+    return old != nullptr && strncmp(old, wanted, length) == 0 && (old[length] == '\0' || old[length] == ':');
+}
+
+// Puts the wanted library search path in front of the current one and executes the launcher again, unless the
+// search path is already arranged or the launcher runs set-user-ID or set-group-ID.
+static void ArrangeLibraryPath(const char *jvmpath, const char *jrepath, const char *arch, char **reexecArgs) {
+    const char *old = getenv("LD_LIBRARY_PATH");
+    if (getgid() != getegid() || getuid() != geteuid()) return;
+
+    char *assignment = LibraryPathAssignment(jvmpath, jrepath, arch, old);
+    const char *wanted = strchr(assignment, '=') + 1;
+    if (AlreadyArranged(old, wanted)) return;
+    // An empty old value is not kept: an empty entry would put the current directory on the search path.
+    if (old != nullptr && old[0] != '\0') {
+        strcat(assignment, ":");
+        strcat(assignment, old);
+    }
+    if (putenv(assignment) != 0) exit(1);
+
+    const char *executable = GetExecname();
+    fflush(stdout);
+    fflush(stderr);
+    execve(executable, reexecArgs, environ);
+    perror("execve()");
+    fprintf(stderr, "Error trying to exec %s.\n", executable);
+    fprintf(stderr, "Check if file exists and permissions are set correctly.\n");
+    exit(1);
+}
+
+void CreateExecutionEnvironment(int *argc, char ***argv, char *jrepath, int jrepathSize, char *jvmpath,
+                                int jvmpathSize, char **originalArgv) {
+    SetExecname(*argv);
+    const char *arch = GetArch();
+    char **reexecArgs = ReexecArguments(*argc, originalArgv);
+
+    if (!GetORVAPath(jrepath, jrepathSize, arch, false)) {
+        fprintf(stderr, "Error: could not find Velmora Runtime Environment.\n");
+        exit(2);
+    }
+    if (ReadKnownVMs(jrepath, arch, false) < 1) {
+        fprintf(stderr, "Error: no known VMs. (check for corrupt jvm.cfg file)\n");
+        exit(1);
+    }
+    jvmpath[0] = '\0';
+    const char *jvmtype = CheckJvmType(argc, argv, false);
+    if (!GetJVMPath(jrepath, jvmtype, jvmpath, jvmpathSize, arch)) {
+        fprintf(stderr, "Error: no `%s' JVM at `%s'.\n", jvmtype, jvmpath);
+        exit(4);
+    }
+    ArrangeLibraryPath(jvmpath, jrepath, arch, reexecArgs);
+}
