@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct DoublerRun {
   const char* name;
   ProcessSpec spec;
 };
+
+void PrintTo(const DoublerRun& run, std::ostream* out) { *out << run.name; }
 
 class SamplesDoublerHost : public ::testing::TestWithParam<DoublerRun> {};
 
@@ -53,6 +56,8 @@ struct AborterRun {
   ProcessSpec spec;
   bool expect_abort;  // otherwise a normal exit with status 0
 };
+
+void PrintTo(const AborterRun& run, std::ostream* out) { *out << run.name; }
 
 class SamplesAborterHost : public ::testing::TestWithParam<AborterRun> {};
 

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -109,7 +111,9 @@ TEST(SamplesDoublerWin32, RunsUnderWine) {
                     "i386 binaries on machines that cannot run 32-bit x86 code)";
   }
   if (const std::string why = why_no_doubler_exe(); !why.empty()) GTEST_SKIP() << why;
-  if (kWine.empty()) GTEST_SKIP() << "wine was not found when the build was configured";
+  if (kWine.empty()) {
+    GTEST_SKIP() << "wine was not found when the build was configured (install wine and wine32)";
+  }
 
   // A fresh prefix, so nothing from the user's own Wine setup is involved.
   char prefix_template[] = "/tmp/samples-wine-XXXXXX";
@@ -129,7 +133,8 @@ TEST(SamplesDoublerWin32, RunsUnderWine) {
   // status of the program is checked.
   const ProcessResult result = run_process({{kWine, kDoublerExe, "a", "b"}, env, false});
   EXPECT_TRUE(ExitedWith(result, 0));
-  run_process({{"/bin/rm", "-rf", prefix}, std::nullopt, false});
+  std::error_code ignored;
+  std::filesystem::remove_all(prefix, ignored);
 }
 
 uint16_t big_endian16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
@@ -170,6 +175,8 @@ struct QemuRun {
   const char* name;
   bool ignore_sigabrt;
 };
+
+void PrintTo(const QemuRun& run, std::ostream* out) { *out << run.name; }
 
 class SamplesAborterPowerpcUnderQemu : public ::testing::TestWithParam<QemuRun> {};
 
