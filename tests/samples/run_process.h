@@ -1,0 +1,49 @@
+// Runs a program as a child process and collects how it ended and what it
+// wrote, so that tests can check all of it and show all of it on failure.
+#ifndef TESTS_SAMPLES_RUN_PROCESS_H
+#define TESTS_SAMPLES_RUN_PROCESS_H
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace samples_test {
+
+struct ProcessSpec {
+  // argv[0] is also the program to execute: a path, never searched for.
+  std::vector<std::string> argv;
+  // The child's environment; nullopt passes this process's environment on.
+  std::optional<std::vector<std::string>> env;
+  // Start the child with SIGABRT ignored instead of at its default action.
+  bool ignore_sigabrt = false;
+};
+
+struct ProcessResult {
+  std::vector<std::string> argv;
+  // Empty when the program started; otherwise why it could not be started.
+  std::string start_error;
+  int wait_status = 0;
+  std::string out;
+  std::string err;
+
+  bool started() const { return start_error.empty(); }
+  // Everything known about the run, for failure messages.
+  std::string describe() const;
+};
+
+// Runs the program to its end. The child gets /dev/null as standard input,
+// no core files, an empty signal mask and SIGABRT at its default action unless
+// the spec asks for it to be ignored.
+ProcessResult run_process(const ProcessSpec& spec);
+
+// Assertions for EXPECT_TRUE/ASSERT_TRUE that print the whole run on failure.
+::testing::AssertionResult ExitedWith(const ProcessResult& result, int code);
+::testing::AssertionResult KilledBySignal(const ProcessResult& result, int signal_number);
+::testing::AssertionResult WroteNothing(const ProcessResult& result);
+::testing::AssertionResult WroteNothingToStdout(const ProcessResult& result);
+
+}  // namespace samples_test
+
+#endif
