@@ -10,12 +10,12 @@
 
 namespace {
 
-using samples_test::ExitedWith;
-using samples_test::KilledBySignal;
-using samples_test::ProcessResult;
-using samples_test::ProcessSpec;
-using samples_test::run_process;
-using samples_test::WroteNothing;
+using test_support::ExitedWith;
+using test_support::KilledBySignal;
+using test_support::ProcessResult;
+using test_support::ProcessSpec;
+using test_support::run_process;
+using test_support::WroteNothing;
 
 std::vector<std::string> many_arguments(const std::string& program) {
   std::vector<std::string> argv = {program, "", " ", "-h", "--help", "/?", "-version",

@@ -25,11 +25,11 @@
 
 namespace {
 
-using samples_test::ExitedWith;
-using samples_test::KilledBySignal;
-using samples_test::ProcessResult;
-using samples_test::run_process;
-using samples_test::WroteNothingToStdout;
+using test_support::ExitedWith;
+using test_support::KilledBySignal;
+using test_support::ProcessResult;
+using test_support::run_process;
+using test_support::WroteNothingToStdout;
 
 // Configured paths are empty when the tool or the build is not there, and the
 // matching *_MISSING text says why.

@@ -1,7 +1,7 @@
 // Runs a program as a child process and collects how it ended and what it
 // wrote, so that tests can check all of it and show all of it on failure.
-#ifndef TESTS_SAMPLES_RUN_PROCESS_H
-#define TESTS_SAMPLES_RUN_PROCESS_H
+#ifndef TESTS_SUPPORT_RUN_PROCESS_H
+#define TESTS_SUPPORT_RUN_PROCESS_H
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,19 @@
 #include <string>
 #include <vector>
 
-namespace samples_test {
+namespace test_support {
 
 struct ProcessSpec {
-  // argv[0] is also the program to execute: a path, never searched for.
+  // argv[0] is also the program to execute (a path, never searched for) unless `program` is given.
   std::vector<std::string> argv;
   // The child's environment; nullopt passes this process's environment on.
   std::optional<std::vector<std::string>> env;
   // Start the child with SIGABRT ignored instead of at its default action.
   bool ignore_sigabrt = false;
+  // The path executed, when it differs from argv[0].
+  std::string program = {};
+  // The child's working directory; this process's when empty.
+  std::string cwd = {};
 };
 
 struct ProcessResult {
@@ -29,6 +33,8 @@ struct ProcessResult {
   std::string err;
 
   bool started() const { return start_error.empty(); }
+  // The exit status, or -1 when the process did not exit normally.
+  int status() const;
   // Everything known about the run, for failure messages.
   std::string describe() const;
 };
@@ -44,6 +50,6 @@ ProcessResult run_process(const ProcessSpec& spec);
 ::testing::AssertionResult WroteNothing(const ProcessResult& result);
 ::testing::AssertionResult WroteNothingToStdout(const ProcessResult& result);
 
-}  // namespace samples_test
+}  // namespace test_support
 
 #endif

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace samples_test {
+namespace test_support {
 namespace {
 
 std::string quoted(const std::string& text) {
@@ -61,8 +61,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 
 // Only async-signal-safe calls from here on: this runs between fork and exec.
-[[noreturn]] void start_child(char* const* argv, char* const* envp, bool ignore_sigabrt,
-                              int out_fd, int err_fd, int report_fd) {
+[[noreturn]] void start_child(const char* program, const char* cwd, char* const* argv, char* const* envp,
+                              bool ignore_sigabrt, int out_fd, int err_fd, int report_fd) {
   const int null_fd = open("/dev/null", O_RDONLY);
   if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 ||
       dup2(err_fd, STDERR_FILENO) < 0) {
@@ -82,7 +82,12 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   const struct rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
 
-  execve(argv[0], argv, envp);
+  if (cwd[0] != '\0' && chdir(cwd) != 0) {
+    const int error = errno;
+    (void)!write(report_fd, &error, sizeof error);
+    _exit(127);
+  }
+  execve(program, argv, envp);
   const int error = errno;
   (void)!write(report_fd, &error, sizeof error);
   _exit(127);
@@ -140,7 +145,9 @@ ProcessResult run_process(const ProcessSpec& spec) {
 
   const pid_t pid = fork();
   if (pid == 0) {
-    start_child(argv.data(), envp, spec.ignore_sigabrt, out_pipe[1], err_pipe[1], report_pipe[1]);
+    const char* program = spec.program.empty() ? argv[0] : spec.program.c_str();
+    start_child(program, spec.cwd.c_str(), argv.data(), envp, spec.ignore_sigabrt, out_pipe[1], err_pipe[1],
+                report_pipe[1]);
   }
   const int fork_error = errno;
   close(out_pipe[1]);
@@ -193,6 +200,10 @@ ProcessResult run_process(const ProcessSpec& spec) {
   return result;
 }
 
+int ProcessResult::status() const {
+  return started() && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
 ::testing::AssertionResult ExitedWith(const ProcessResult& result, int code) {
   if (result.started() && WIFEXITED(result.wait_status) &&
       WEXITSTATUS(result.wait_status) == code) {
@@ -223,4 +234,4 @@ ProcessResult run_process(const ProcessSpec& spec) {
   return ::testing::AssertionFailure() << "expected nothing on stdout\n" << result.describe();
 }
 
-}  // namespace samples_test
+}  // namespace test_support

@@ -1,0 +1,417 @@
+// A fake VM library for end-to-end tests. It exports the two invocation entry points, records what the
+// launcher hands it, and answers the JNI calls the launcher makes by a small script, so that every path of the
+// launcher can be reached without a real VM.
+//
+// FAKE_JVM_RECORD  file the fake appends its record lines to (nothing is recorded when unset)
+// FAKE_JVM_SCRIPT  ';'-separated words:
+//   create=fail            JNI_CreateJavaVM fails
+//   stack=N                the default thread stack size reported to JNI_GetDefaultJavaVMInitArgs
+//   class=NAME:KIND        a loadable class (slashed name); KIND is one of
+//                            public      public static main
+//                            private     static main that is not public
+//                            nomain      no static main, no exception
+//                            nomain-exc  no static main, NoSuchMethodError pending
+//                            throws      main throws
+//                            exit=N      main ends the process with status N
+//   version=throws|missing Version.print throws, or the Version class is missing
+//   encoding=NAME          the value of the platform-encoding property (none by default)
+//   jar=throws|no-manifest|no-attribute|MAINCLASS
+//                          opening a JAR throws; it has no manifest; no Main-Class; or its Main-Class
+//   fail=CALL              one JNI call fails with an exception pending: bytes (NewByteArray), utf
+//                          (GetStringUTFChars), reflect (ToReflectedMethod), array (NewObjectArray)
+//   detach=fail            DetachCurrentThread fails
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jni_decls.h"
+
+extern char **environ;
+
+namespace {
+
+struct Object {
+    std::string kind;   // "class", "string", "bytes", "array", "throwable", "jarfile", "manifest", "attributes", "method"
+    std::string text;   // class name, string contents, exception text
+    std::vector<jobject> elements;
+    std::string classKind;  // for a main class: its KIND from the script
+};
+
+struct Method {
+    std::string owner, name, signature;
+};
+
+std::map<std::string, std::string> script;    // single-valued words
+std::map<std::string, std::string> classes;   // class name -> KIND
+jobject pending = nullptr;
+
+jobject New(const std::string &kind, const std::string &text = "") {
+    return reinterpret_cast<jobject>(new Object{kind, text, {}, {}});
+}
+Object *O(jobject ref) { return reinterpret_cast<Object *>(ref); }
+
+void Record(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Record(const char *format, ...) {
+    const char *path = getenv("FAKE_JVM_RECORD");
+    if (path == nullptr) return;
+    FILE *file = fopen(path, "a");
+    if (file == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(file, format, args);
+    va_end(args);
+    fputc('\n', file);
+    fclose(file);
+}
+
+void LoadScript() {
+    const char *text = getenv("FAKE_JVM_SCRIPT");
+    std::string all = text != nullptr ? text : "";
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(';', start);
+        if (end == std::string::npos) end = all.size();
+        std::string word = all.substr(start, end - start);
+        size_t eq = word.find('=');
+        if (!word.empty()) {
+            std::string key = word.substr(0, eq), value = eq == std::string::npos ? "" : word.substr(eq + 1);
+            if (key == "class") {
+                size_t colon = value.find(':');
+                classes[value.substr(0, colon)] = value.substr(colon + 1);
+            } else {
+                script[key] = value;
+            }
+        }
+        start = end + 1;
+    }
+}
+
+bool Says(const std::string &key, const std::string &value) {
+    auto it = script.find(key);
+    return it != script.end() && it->second == value;
+}
+
+void Throw(const std::string &text) { pending = New("throwable", text); }
+
+const std::map<std::string, bool> &SystemClasses() {
+    static const std::map<std::string, bool> known = {
+        {"java/lang/String", true}, {"java/lang/System", true}, {"java/nio/charset/Charset", true},
+        {"java/util/jar/JarFile", true}, {"zarn/misc/Version", true},
+    };
+    return known;
+}
+
+// ---- the JNIEnv functions the launcher calls ----
+
+jclass FindClass(JNIEnv *, const char *name) {
+    Record("findclass %s", name);
+    bool system = SystemClasses().count(name) != 0 && !(strcmp(name, "zarn/misc/Version") == 0 && Says("version", "missing"));
+    if (system || classes.count(name) != 0) {
+        jobject cls = New("class", name);
+        if (classes.count(name) != 0) O(cls)->classKind = classes[name];
+        return cls;
+    }
+    Throw(std::string("java.lang.NoClassDefFoundError: ") + name);
+    return nullptr;
+}
+
+jmethodID MethodId(const std::string &owner, const char *name, const char *signature) {
+    return reinterpret_cast<jmethodID>(new Method{owner, name, signature});
+}
+Method *M(jmethodID id) { return reinterpret_cast<Method *>(id); }
+
+jmethodID GetStaticMethodID(JNIEnv *, jclass cls, const char *name, const char *signature) {
+    Object *c = O(cls);
+    if (!c->classKind.empty() && strcmp(name, "main") == 0) {
+        if (c->classKind == "nomain") return nullptr;
+        if (c->classKind == "nomain-exc") {
+            Throw("java.lang.NoSuchMethodError: main");
+            return nullptr;
+        }
+    }
+    return MethodId(c->text, name, signature);
+}
+
+jmethodID GetMethodID(JNIEnv *, jclass cls, const char *name, const char *signature) {
+    return MethodId(O(cls)->text, name, signature);
+}
+
+jclass GetObjectClass(JNIEnv *, jobject obj) {
+    const std::string &kind = O(obj)->kind;
+    if (kind == "manifest") return New("class", "java/util/jar/Manifest");
+    if (kind == "attributes") return New("class", "java/util/jar/Attributes");
+    if (kind == "method") return New("class", "java/lang/reflect/Method");
+    return New("class", "java/lang/Object");
+}
+
+jobject ToReflectedMethod(JNIEnv *, jclass cls, jmethodID, jboolean isStatic) {
+    if (Says("fail", "reflect")) {
+        Throw("java.lang.InternalError: reflection");
+        return nullptr;
+    }
+    Record("reflect static=%d", isStatic);
+    jobject method = New("method");
+    O(method)->classKind = O(cls)->classKind;
+    return method;
+}
+
+jthrowable ExceptionOccurred(JNIEnv *) { return pending; }
+
+void ExceptionDescribe(JNIEnv *) {
+    if (pending == nullptr) return;
+    Record("describe %s", O(pending)->text.c_str());
+    fprintf(stderr, "fake exception: %s\n", O(pending)->text.c_str());
+    pending = nullptr;
+}
+
+void ExceptionClear(JNIEnv *) { pending = nullptr; }
+
+void DeleteLocalRef(JNIEnv *, jobject) {}
+
+std::string Argument(va_list args) { return O(va_arg(args, jobject))->text; }
+
+jobject NewObject(JNIEnv *, jclass cls, jmethodID id, ...) {
+    va_list args;
+    va_start(args, id);
+    const std::string &owner = O(cls)->text;
+    jobject result = nullptr;
+    if (owner == "java/lang/String") {
+        std::string bytes = Argument(args);
+        bool withEncoding = M(id)->signature == "([BLjava/lang/String;)V";
+        if (withEncoding) {
+            Record("decode charset=%s", O(va_arg(args, jobject))->text.c_str());
+        } else {
+            Record("decode default");
+        }
+        result = New("string", bytes);
+    } else if (owner == "java/util/jar/JarFile") {
+        std::string path = Argument(args);
+        Record("jarfile %s", path.c_str());
+        if (Says("jar", "throws")) Throw("java.io.IOException: cannot open " + path);
+        else result = New("jarfile", path);
+    }
+    va_end(args);
+    return result;
+}
+
+jobject CallObjectMethod(JNIEnv *, jobject obj, jmethodID id, ...) {
+    const std::string &name = M(id)->name;
+    auto jar = script.find("jar");
+    std::string jarSays = jar != script.end() ? jar->second : "no-attribute";
+    if (name == "getManifest") return jarSays == "no-manifest" ? nullptr : New("manifest");
+    if (name == "getMainAttributes") return New("attributes");
+    if (name == "getValue") {
+        va_list args;
+        va_start(args, id);
+        std::string attribute = Argument(args);
+        va_end(args);
+        Record("getvalue %s", attribute.c_str());
+        return jarSays == "no-attribute" ? nullptr : New("string", jarSays);
+    }
+    (void)obj;
+    return nullptr;
+}
+
+jint CallIntMethod(JNIEnv *, jobject obj, jmethodID id, ...) {
+    if (M(id)->name != "getModifiers") return 0;
+    return O(obj)->classKind == "private" ? 0x8 : 0x9;  // static, and public unless private
+}
+
+jobject CallStaticObjectMethod(JNIEnv *, jclass, jmethodID id, ...) {
+    if (M(id)->name != "getProperty") return nullptr;
+    va_list args;
+    va_start(args, id);
+    std::string property = Argument(args);
+    va_end(args);
+    Record("getproperty %s", property.c_str());
+    auto value = script.find("encoding");
+    return value != script.end() ? New("string", value->second) : nullptr;
+}
+
+jboolean CallStaticBooleanMethod(JNIEnv *, jclass, jmethodID id, ...) {
+    if (M(id)->name != "isSupported") return JNI_FALSE;
+    va_list args;
+    va_start(args, id);
+    jobject name = va_arg(args, jobject);
+    va_end(args);
+    if (name == nullptr) {  // as current VMs do
+        Record("issupported null");
+        Throw("java.lang.IllegalArgumentException: Null charset name");
+        return JNI_FALSE;
+    }
+    Record("issupported %s", O(name)->text.c_str());
+    const std::string &text = O(name)->text;
+    return text == "UTF-8" || text == "ISO-8859-1" || text == "US-ASCII" ? JNI_TRUE : JNI_FALSE;
+}
+
+void RunMain(Object *cls, jobject argsArray) {
+    Object *array = O(argsArray);
+    Record("main %s argc=%zu", cls->text.c_str(), array->elements.size());
+    for (size_t i = 0; i < array->elements.size(); i++)
+        Record("arg[%zu]=%s", i, O(array->elements[i])->text.c_str());
+    if (cls->classKind == "throws") Throw("java.lang.IllegalStateException: thrown by main");
+    if (cls->classKind.rfind("exit=", 0) == 0) exit(atoi(cls->classKind.c_str() + 5));
+}
+
+void CallStaticVoidMethod(JNIEnv *, jclass cls, jmethodID id, ...) {
+    const Method *method = M(id);
+    if (method->owner == "zarn/misc/Version" && method->name == "print") {
+        Record("version print");
+        if (Says("version", "throws")) Throw("java.lang.RuntimeException: version");
+        else fprintf(stderr, "fake VM version 1.0\n");
+        return;
+    }
+    if (method->name == "main") {
+        va_list args;
+        va_start(args, id);
+        jobject argsArray = va_arg(args, jobject);
+        va_end(args);
+        RunMain(O(cls), argsArray);
+    }
+}
+
+jstring NewStringUTF(JNIEnv *, const char *utf) { return New("string", utf); }
+
+const char *GetStringUTFChars(JNIEnv *, jstring s, jboolean *isCopy) {
+    if (isCopy != nullptr) *isCopy = JNI_FALSE;
+    if (Says("fail", "utf")) {
+        Throw("java.lang.OutOfMemoryError: utf");
+        return nullptr;
+    }
+    return O(s)->text.c_str();
+}
+
+void ReleaseStringUTFChars(JNIEnv *, jstring, const char *) { Record("release utf"); }
+
+jobjectArray NewObjectArray(JNIEnv *, jsize length, jclass, jobject) {
+    if (Says("fail", "array")) {
+        Throw("java.lang.OutOfMemoryError: array");
+        return nullptr;
+    }
+    jobject array = New("array");
+    O(array)->elements.assign(length, nullptr);
+    return array;
+}
+
+void SetObjectArrayElement(JNIEnv *, jobjectArray array, jsize index, jobject value) {
+    O(array)->elements.at(index) = value;
+}
+
+jbyteArray NewByteArray(JNIEnv *, jsize length) {
+    if (Says("fail", "bytes")) {
+        Throw("java.lang.OutOfMemoryError: bytes");
+        return nullptr;
+    }
+    return New("bytes", std::string(length, '\0'));
+}
+
+void SetByteArrayRegion(JNIEnv *, jbyteArray array, jsize start, jsize length, const jbyte *bytes) {
+    O(array)->text.replace(start, length, reinterpret_cast<const char *>(bytes), length);
+}
+
+// ---- the JavaVM functions ----
+
+jint DestroyJavaVM(JavaVM *) {
+    Record("destroy");
+    return JNI_OK;
+}
+
+jint DetachCurrentThread(JavaVM *) {
+    Record("detach");
+    if (pending != nullptr) {  // what a VM does with an exception the main method threw
+        fprintf(stderr, "Exception in thread \"main\" %s\n", O(pending)->text.c_str());
+        pending = nullptr;
+    }
+    return Says("detach", "fail") ? JNI_ERR : JNI_OK;
+}
+
+JNINativeInterface_ nativeTable;
+JNIInvokeInterface_ invokeTable;
+[[maybe_unused]] JNIEnv envPointer = &nativeTable;
+[[maybe_unused]] JavaVM vmPointer = &invokeTable;
+
+[[maybe_unused]] void FillTables() {
+    nativeTable = JNINativeInterface_{};
+    nativeTable.FindClass = FindClass;
+    nativeTable.ToReflectedMethod = ToReflectedMethod;
+    nativeTable.ExceptionOccurred = ExceptionOccurred;
+    nativeTable.ExceptionDescribe = ExceptionDescribe;
+    nativeTable.ExceptionClear = ExceptionClear;
+    nativeTable.DeleteLocalRef = DeleteLocalRef;
+    nativeTable.NewObject = NewObject;
+    nativeTable.GetObjectClass = GetObjectClass;
+    nativeTable.GetMethodID = GetMethodID;
+    nativeTable.CallObjectMethod = CallObjectMethod;
+    nativeTable.CallIntMethod = CallIntMethod;
+    nativeTable.GetStaticMethodID = GetStaticMethodID;
+    nativeTable.CallStaticObjectMethod = CallStaticObjectMethod;
+    nativeTable.CallStaticBooleanMethod = CallStaticBooleanMethod;
+    nativeTable.CallStaticVoidMethod = CallStaticVoidMethod;
+    nativeTable.NewStringUTF = NewStringUTF;
+    nativeTable.GetStringUTFChars = GetStringUTFChars;
+    nativeTable.ReleaseStringUTFChars = ReleaseStringUTFChars;
+    nativeTable.NewObjectArray = NewObjectArray;
+    nativeTable.SetObjectArrayElement = SetObjectArrayElement;
+    nativeTable.NewByteArray = NewByteArray;
+    nativeTable.SetByteArrayRegion = SetByteArrayRegion;
+    invokeTable = JNIInvokeInterface_{};
+    invokeTable.DestroyJavaVM = DestroyJavaVM;
+    invokeTable.DetachCurrentThread = DetachCurrentThread;
+}
+
+[[maybe_unused]] void RecordThread() {
+    pthread_attr_t attributes;
+    size_t stackSize = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &stackSize);
+        pthread_attr_destroy(&attributes);
+    }
+    bool primordial = syscall(SYS_gettid) == getpid();
+    Record("thread primordial=%d stacksize=%zu", primordial ? 1 : 0, stackSize);
+}
+
+[[maybe_unused]] void RecordEnvironment() {
+    for (char **entry = environ; *entry != nullptr; entry++) Record("env %s", *entry);
+}
+
+}  // namespace
+
+extern "C" {
+
+#ifndef FAKE_JVM_WITHOUT_CREATE
+__attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argsPointer) {
+    LoadScript();
+    const auto *args = static_cast<const JavaVMInitArgs *>(argsPointer);
+    Record("create version=0x%08x ignoreUnrecognized=%d nOptions=%d", args->version, args->ignoreUnrecognized,
+           args->nOptions);
+    for (int i = 0; i < args->nOptions; i++) Record("option %s", args->options[i].optionString);
+    RecordThread();
+    RecordEnvironment();
+    if (Says("create", "fail")) return JNI_ERR;
+    FillTables();
+    *pvm = &vmPointer;
+    *penv = &envPointer;
+    return JNI_OK;
+}
+#endif
+
+#ifndef FAKE_JVM_WITHOUT_DEFAULTS
+__attribute__((visibility("default"))) jint JNI_GetDefaultJavaVMInitArgs(void *argsPointer) {
+    LoadScript();
+    auto *args = static_cast<JDK1_1InitArgs *>(argsPointer);
+    Record("defaults version=0x%08x", args->version);
+    auto stack = script.find("stack");
+    args->javaStackSize = stack != script.end() ? atoi(stack->second.c_str()) : 0;
+    return JNI_OK;
+}
+#endif
+
+}  // extern "C"

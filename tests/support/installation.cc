@@ -1,0 +1,106 @@
+#include "installation.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace test_support {
+
+std::string FakeJvm() { return FAKE_JVM_LIB; }
+std::string FakeJvmWithoutDefaults() { return FAKE_JVM_WITHOUT_DEFAULTS_LIB; }
+std::string FakeJvmWithoutCreate() { return FAKE_JVM_WITHOUT_CREATE_LIB; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Installation::Installation() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/launcher-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  home_ = root_ + "/rt";
+  fs::create_directories(path("bin"));
+  fs::copy_file(LAUNCHER_EXE, launcher());
+  fs::create_directories(path("lib/amd64/strov"));
+  fs::copy_file(STROV_LIB, path("lib/amd64/strov/libstrov.so"));
+  write("lib/amd64/libjava.so", "");
+  write_jvm_cfg("-server KNOWN\n");
+  link("lib/amd64/server/libjvm.so", FakeJvm());
+}
+
+Installation::~Installation() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void Installation::use_real_vm(const std::string& libjvm) {
+  fs::path vm_lib_dir = fs::path(libjvm).parent_path().parent_path();
+  remove("lib/amd64/libjava.so");
+  link("lib/amd64/libjava.so", (vm_lib_dir / "libjava.so").string());
+  remove("lib/amd64/server/libjvm.so");
+  link("lib/amd64/server/libjvm.so", libjvm);
+}
+
+void Installation::write(const std::string& relative, const std::string& content, unsigned mode) const {
+  fs::path file = path(relative);
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+  chmod(file.c_str(), mode);
+}
+
+void Installation::link(const std::string& relative, const std::string& target) const {
+  fs::path file = path(relative);
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(target, file);
+}
+
+void Installation::remove(const std::string& relative) const { fs::remove_all(path(relative)); }
+
+std::vector<std::string> Installation::environment(const std::vector<std::string>& env) const {
+  std::vector<std::string> result = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "FAKE_JVM_RECORD=" + record_path()};
+  for (const std::string& entry : env) {
+    std::string name = entry.substr(0, entry.find('='));
+    std::erase_if(result, [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });
+    if (entry.find('=') != std::string::npos) result.push_back(entry);
+  }
+  return result;
+}
+
+ProcessResult Installation::run(const std::vector<std::string>& args, const std::vector<std::string>& env) const {
+  ProcessSpec spec;
+  spec.argv = {launcher()};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = environment(env);
+  return run_spec(spec);
+}
+
+ProcessResult Installation::run_spec(const ProcessSpec& spec) const {
+  fs::remove(record_path());
+  return run_process(spec);
+}
+
+std::vector<std::string> Installation::record() const {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(record_path()));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Installation::recorded(const std::string& prefix) const {
+  std::vector<std::string> lines;
+  for (const std::string& line : record())
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+  return lines;
+}
+
+}  // namespace test_support

@@ -1,0 +1,59 @@
+// A launcher installation laid out in a temporary directory for one test, removed afterwards: the launcher
+// copied into bin/ (it finds itself through /proc/self/exe), the support library in lib/amd64/strov/, a
+// jvm.cfg, and a VM library that is either the fake VM or a symbolic link to a real one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+namespace test_support {
+
+class Installation {
+ public:
+  // An installation whose "-server" flavour is the fake VM, and whose libjava.so is an empty file.
+  Installation();
+  ~Installation();
+  Installation(const Installation&) = delete;
+  Installation& operator=(const Installation&) = delete;
+
+  // Makes this an installation of the real VM library `libjvm`: server/libjvm.so and libjava.so link to it.
+  void use_real_vm(const std::string& libjvm);
+
+  const std::string& home() const { return home_; }
+  // Where the temporary tree lives; the home is a directory below it.
+  const std::string& root() const { return root_; }
+  std::string path(const std::string& relative) const { return home_ + "/" + relative; }
+  std::string launcher() const { return path("bin/launcher"); }
+
+  void write(const std::string& relative, const std::string& content, unsigned mode = 0644) const;
+  void link(const std::string& relative, const std::string& target) const;
+  void remove(const std::string& relative) const;
+  void write_jvm_cfg(const std::string& content) const { write("lib/amd64/jvm.cfg", content); }
+
+  // Runs the launcher with `args` after the program name. The environment holds PATH, a UTF-8 locale, the
+  // fake VM's record file and `env` (which overrides by name; "NAME" alone removes a variable).
+  ProcessResult run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const;
+  ProcessResult run_spec(const ProcessSpec& spec) const;
+  std::vector<std::string> environment(const std::vector<std::string>& env) const;
+
+  // The fake VM's record lines, and those that begin with `prefix` (with the prefix removed).
+  std::vector<std::string> record() const;
+  std::vector<std::string> recorded(const std::string& prefix) const;
+  std::string record_path() const { return root_ + "/fake-jvm.record"; }
+
+ private:
+  std::string root_;
+  std::string home_;
+};
+
+// The fake VM library variants built for the tests.
+std::string FakeJvm();
+std::string FakeJvmWithoutDefaults();
+std::string FakeJvmWithoutCreate();
+
+// Reads a whole file.
+std::string ReadFile(const std::string& path);
+
+}  // namespace test_support
