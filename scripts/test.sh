@@ -1,0 +1,9 @@
+#!/bin/sh
+# Builds everything and runs every test: unit, end-to-end with the fake VM and with each real VM, samples.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
+  gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user
+cmake --preset default -DBUILD_TESTING=ON
+cmake --build --preset default
+ctest --preset default

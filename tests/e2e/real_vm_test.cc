@@ -1,0 +1,147 @@
+// The launcher on every real VM of the machine: proof that the start-up, the JNI declarations and the main-class
+// invocation work for real.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "installation.h"
+
+namespace {
+
+using test_support::Installation;
+using test_support::ProcessResult;
+
+std::vector<std::string> RealVms() {
+  std::vector<std::string> vms;
+  std::istringstream list(JAVA_VM_LIBS);
+  for (std::string vm; std::getline(list, vm, '|');)
+    if (!vm.empty()) vms.push_back(vm);
+  return vms;
+}
+
+// An installation of the real VM with the test classes, the tool's version class, and a UTF-8 locale.
+class RealVm : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    rt.use_real_vm(GetParam());
+    std::filesystem::copy(RUNTIME_CLASSES, rt.path("classes"), std::filesystem::copy_options::recursive);
+  }
+  // Runs a fixture class: the tool's own arguments come first, then `args`.
+  ProcessResult RunClass(const std::string& name, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> command = {"-J-cp", "-J" TEST_CLASSES, "-Jfixtures." + name};
+    command.insert(command.end(), args.begin(), args.end());
+    return rt.run(command);
+  }
+  Installation rt;
+};
+
+std::string Hex(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+TEST_P(RealVm, ArgumentsArriveByteForByte) {
+  const std::vector<std::string> args = {"", "two words", "h\xc3\xa9llo w\xc3\xb6rld \xe2\x82\xac \xf0\x9f\x98\x80",
+                                         "-version", "tab\there"};
+  ProcessResult r = RunClass("PrintArgs", args);
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  std::string expected = "argc=" + std::to_string(args.size() + 2) + "\n[" +
+                         Hex("com.zarn.java.util.jar.pack.Driver") + "]\n[" + Hex("--pack") + "]\n";
+  for (const std::string& arg : args) expected += "[" + Hex(arg) + "]\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_P(RealVm, SystemExitSetsTheStatus) {
+  for (const std::string status : {"0", "3", "42"}) {
+    ProcessResult r = RunClass("ExitWith", {status});
+    EXPECT_EQ(r.status(), std::stoi(status)) << r.describe();
+  }
+}
+
+TEST_P(RealVm, UncaughtExceptionEndsWithStatusOne) {
+  ProcessResult r = RunClass("Thrower");
+  EXPECT_EQ(r.status(), 1) << r.describe();
+  EXPECT_NE(r.err.find("Exception in thread \"main\" java.lang.IllegalStateException: thrown on purpose"),
+            std::string::npos)
+      << r.describe();
+}
+
+TEST_P(RealVm, MissingClassIsDescribedThenNamedAsTyped) {
+  ProcessResult r = RunClass("NoSuchClass");
+  EXPECT_EQ(r.status(), 1) << r.describe();
+  EXPECT_NE(r.err.find("java.lang.NoClassDefFoundError: fixtures/NoSuchClass"), std::string::npos) << r.describe();
+  EXPECT_TRUE(r.err.ends_with("Could not find the main class: fixtures.NoSuchClass.  Program will exit.\n"))
+      << r.describe();
+}
+
+TEST_P(RealVm, NonPublicMainIsRefusedAndNotRun) {
+  ProcessResult r = RunClass("HiddenMain");
+  EXPECT_EQ(r.status(), 1) << r.describe();
+  EXPECT_EQ(r.err, "Main method not public.\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_P(RealVm, InstanceMainIsNoStaticMain) {
+  ProcessResult r = RunClass("InstanceMain");
+  EXPECT_EQ(r.status(), 1) << r.describe();
+  EXPECT_NE(r.err.find("java.lang.NoSuchMethodError"), std::string::npos) << r.describe();
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_P(RealVm, ProcessWaitsForNonDaemonThreadsAfterMainReturns) {
+  ProcessResult r = RunClass("Lingering");
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(r.out, "main returns\nworker done\n");
+}
+
+TEST_P(RealVm, ToolRunsWithTheLauncherProperties) {
+  std::filesystem::copy(RUNTIME_TOOLS_JAR, rt.path("lib/tools.jar"));
+  ProcessResult r = rt.run({"in.jar", "-J-Dextra=1"}, {"CLASSPATH=/from/env"});
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  for (const std::string& line : std::vector<std::string>
+       {"  [0] --pack\n", "  [1] in.jar\n", "  application.home = " + rt.home() + "\n",
+        "  java.class.path = " + rt.home() + "/lib/tools.jar:" + rt.home() + "/classes\n",
+        "  env.class.path = /from/env\n", "  zarn.java.command = com.zarn.java.util.jar.pack.Driver --pack in.jar\n",
+        "  zarn.java.launcher = ZARN_STANDARD\n", "  zarn.java.launcher.pid = "}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.describe();
+  }
+}
+
+TEST_P(RealVm, VersionIsPrintedByTheVersionClass) {
+  ProcessResult r = rt.run({"-J-version"});
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(r.err.rfind("launcher release " LAUNCHER_RELEASE "\nVM: ", 0), 0u) << r.describe();
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_P(RealVm, UnrecognisedOptionMakesCreationFail) {
+  ProcessResult r = rt.run({"-J-XX:NoSuchOptionAnywhere"});
+  EXPECT_EQ(r.status(), 1) << r.describe();
+  EXPECT_TRUE(r.err.ends_with("Could not create the Java virtual machine.\n")) << r.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, RealVm, ::testing::ValuesIn(RealVms()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           std::string name = std::filesystem::path(param.param).parent_path().parent_path()
+                                                  .parent_path().filename().string();
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealVm);
+
+TEST(RealVms, AreThereToTest) {
+  if (RealVms().empty()) GTEST_SKIP() << "no Java VM library found under the system's JVM directory";
+  SUCCEED();
+}
+
+}  // namespace
