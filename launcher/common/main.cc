@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include "app_options.h"
-#include "build_config.h"
 #include "exec_env.h"
 #include "java_main.h"
 #include "launcher.h"
@@ -14,12 +13,6 @@
 #include "thread_handoff.h"
 #include "tool_args.h"
 #include "version_select.h"
-
-extern "C" {
-bool _launcher_debug = false;
-}
-const char *progname = nullptr;
-const char *const launcherVersion = LAUNCHER_RELEASE_TEXT;
 
 // The command line as main received it, terminating null included; a re-execution is built from it because
 // later stages remove options from the live vector.

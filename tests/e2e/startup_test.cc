@@ -44,9 +44,8 @@ struct Ending {
 
 void PrintTo(const Ending& e, std::ostream* os) { PrintCase(e, os); }
 
-std::string Expand(std::string text, const Installation& rt) {
-  for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, rt.root());
-  return text;
+std::string Expand(const std::string& text, const Installation& rt) {
+  return test_support::Substitute(text, '@', rt.root());
 }
 
 class VmThreadEnding : public ::testing::TestWithParam<Ending> {};

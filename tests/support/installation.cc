@@ -16,6 +16,12 @@ std::string FakeJvm() { return FAKE_JVM_LIB; }
 std::string FakeJvmWithoutDefaults() { return FAKE_JVM_WITHOUT_DEFAULTS_LIB; }
 std::string FakeJvmWithoutCreate() { return FAKE_JVM_WITHOUT_CREATE_LIB; }
 
+std::string Substitute(std::string text, char placeholder, const std::string& value) {
+  for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size())
+    text.replace(at, 1, value);
+  return text;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -53,6 +53,9 @@ std::string FakeJvm();
 std::string FakeJvmWithoutDefaults();
 std::string FakeJvmWithoutCreate();
 
+// `text` with every `placeholder` character replaced by `value`.
+std::string Substitute(std::string text, char placeholder, const std::string& value);
+
 // Reads a whole file.
 std::string ReadFile(const std::string& path);
 

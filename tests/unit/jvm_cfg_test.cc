@@ -1,0 +1,158 @@
+#include "jvm_cfg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "launcher.h"
+
+namespace {
+
+// A runtime directory holding lib/amd64/jvm.cfg, removed afterwards.
+class JvmCfgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("jvmcfg-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "lib/amd64");
+    knownVMs = nullptr;
+    knownVMsCount = knownVMsLimit = 0;
+    _launcher_debug = false;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir);
+    _launcher_debug = false;
+  }
+  std::string File() const { return (dir / "lib/amd64/jvm.cfg").string(); }
+  // Reads `content` as jvm.cfg; returns the entries as "name TYPE [second name]" and the warnings in *err.
+  std::vector<std::string> Read(const std::string& content, std::string* err) {
+    SetUp();
+    std::ofstream(File(), std::ios::binary) << content;
+    ::testing::internal::CaptureStderr();
+    int count = ReadKnownVMs(dir.c_str(), "amd64", false);
+    *err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count, knownVMsCount);
+    static const char* names[] = {"KNOWN", "ALIASED_TO", "WARN", "ERROR", "IF_SERVER_CLASS", "IGNORE"};
+    std::vector<std::string> entries;
+    for (int i = 0; i < knownVMsCount; i++) {
+      const KnownVM& vm = knownVMs[i];
+      std::string entry = std::string(vm.name) + " " + names[vm.vmType];
+      if (vm.vmType == VM_ALIASED_TO) entry += std::string(" ") + vm.alias;
+      if (vm.vmType == VM_IF_SERVER_CLASS) entry += std::string(" ") + vm.server_class;
+      entries.push_back(entry);
+    }
+    return entries;
+  }
+  std::string Warning(const char* what, int line) const {
+    return std::string("Warning: ") + what + " on line " + std::to_string(line) + " of `" + File() + "'\n";
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(JvmCfgTest, LinesBecomeEntriesAndWarnings) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> entries;
+    std::vector<std::pair<const char*, int>> warnings;
+  };
+  const Case cases[] = {
+      {"KnownAndAliases", "-server KNOWN\n-client ALIASED_TO -server\n-x IF_SERVER_CLASS -server\n",
+       {"-server KNOWN", "-client ALIASED_TO -server", "-x IF_SERVER_CLASS -server"}, {}},
+      {"EveryKeyword", "-a KNOWN\n-b WARN\n-c ERROR\n-d IGNORE\n",
+       {"-a KNOWN", "-b WARN", "-c ERROR", "-d IGNORE"}, {}},
+      {"TabsSeparateLikeSpaces", "-server\tKNOWN\n-old \t ALIASED_TO\t -new trailing words\n",
+       {"-server KNOWN", "-old ALIASED_TO -new"}, {}},
+      {"KeywordNeedOnlyBegin", "-server KNOWNISH\n-b WARNING\n", {"-server KNOWN", "-b WARN"}, {}},
+      {"CommentsCountAsLines", "# one\n# two\n# three\n-bad\n", {}, {{"missing VM type", 4}}},
+      {"UnknownTypeIsStoredAsKnown", "-server FAST\n", {"-server KNOWN"}, {{"unknown VM type", 1}}},
+      {"BlankLine", "\n-server KNOWN\n", {"-server KNOWN"},
+       {{"no leading -", 1}, {"missing VM type", 1}}},
+      {"OnlySeparatorsAfterName", "-server  \t\n", {}, {{"missing VM type", 1}}},
+      {"HashAfterBlankIsNoComment", " # not a comment\n", {" KNOWN"},
+       {{"no leading -", 1}, {"unknown VM type", 1}}},
+      {"NameWithoutDash", "server KNOWN\n", {"server KNOWN"}, {{"no leading -", 1}}},
+      {"MissingAlias", "-a ALIASED_TO\n-b ALIASED_TO   \n", {},
+       {{"missing VM alias", 1}, {"missing VM alias", 2}}},
+      {"MissingServerClass", "-a IF_SERVER_CLASS\n", {}, {{"missing server class VM", 1}}},
+      // Only a newline ends a line: a last line without one keeps its last character.
+      {"LastLineWithoutNewline", "-server KNOWN\n-client KNOWN", {"-server KNOWN", "-client KNOWN"}, {}},
+      {"LastIgnoreWithoutNewline", "-x IGNORE", {"-x IGNORE"}, {}},
+      {"LastAliasWithoutNewline", "-x ALIASED_TO -server", {"-x ALIASED_TO -server"}, {}},
+      {"CrLfLeavesTheCarriageReturnInTheLastColumn", "-x ALIASED_TO -y\r\n", {"-x ALIASED_TO -y\r"}, {}},
+      {"Empty", "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(Read(c.content, &err), c.entries) << c.name;
+    std::string expected;
+    for (const auto& [what, line] : c.warnings) expected += Warning(what, line);
+    EXPECT_EQ(err, expected) << c.name;
+  }
+}
+
+TEST_F(JvmCfgTest, LongLineIsReadInPiecesEachAsALineOfItsOwn) {
+  std::string err;
+  // 4115 characters fit one read; the rest of the line is the second piece.
+  std::string line = "-" + std::string(4114, 'a') + "-b KNOWN\n";
+  EXPECT_EQ(Read(line, &err), std::vector<std::string>{"-b KNOWN"});
+  EXPECT_EQ(err, Warning("missing VM type", 1));
+}
+
+TEST_F(JvmCfgTest, TableGrowsToFitEveryEntry) {
+  std::string content;
+  for (int i = 0; i < 21; i++) content += "-vm" + std::to_string(i) + " KNOWN\n";
+  std::string err;
+  std::vector<std::string> entries = Read(content, &err);
+  EXPECT_EQ(knownVMsCount, 21);
+  EXPECT_EQ(knownVMsLimit, 40);
+  EXPECT_EQ(entries.front(), "-vm0 KNOWN");
+  EXPECT_EQ(entries.back(), "-vm20 KNOWN");
+}
+
+TEST_F(JvmCfgTest, TraceShowsEveryLineButComments) {
+  std::ofstream(File()) << "# c\n-server KNOWN\n-bad\n-hot ALIASED_TO -server\n-sc IF_SERVER_CLASS -server\n";
+  _launcher_debug = true;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  ReadKnownVMs(dir.c_str(), "amd64", false);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out,
+            "jvm.cfg[0] = ->-server<-\n"
+            "jvm.cfg[1] = ->-bad<-\n"
+            "jvm.cfg[1] = ->-hot<-\n"
+            "    name: -hot  vmType: VM_ALIASED_TO  alias: -server\n"
+            "jvm.cfg[2] = ->-sc<-\n"
+            "    name: -sc  vmType: VM_IF_SERVER_CLASS  server_class: -server\n"
+            "1 micro seconds to parse jvm.cfg\n");
+}
+
+TEST_F(JvmCfgTest, MissingFileIsMinusOneWhenSpeculativeAndFatalOtherwise) {
+  std::filesystem::remove(File());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadKnownVMs(dir.c_str(), "amd64", true), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EXIT(ReadKnownVMs(dir.c_str(), "amd64", false), ::testing::ExitedWithCode(1),
+              "^Error: could not open `" + File() + "'\n$");
+}
+
+TEST_F(JvmCfgTest, IndexFindsTheFirstEntryByItsFullName) {
+  std::string err;
+  Read("-client KNOWN\n-server KNOWN\n-client WARN\n", &err);
+  struct Case {
+    const char* name;
+    int index;
+  };
+  for (const Case& c : {Case{"-client", 0}, Case{"-J-client", 0}, Case{"-server", 1}, Case{"client", -1},
+                        Case{"-Client", -1}, Case{"-J", -1}, Case{"", -1}}) {
+    EXPECT_EQ(KnownVMIndex(c.name), c.index) << c.name;
+  }
+  FreeKnownVMs();
+  knownVMsCount = 0;
+  EXPECT_EQ(KnownVMIndex("-client"), -1) << "an empty table finds nothing";
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "vm_type.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "jvm_cfg.h"
+#include "launcher.h"
+
+namespace {
+
+// Fills the table of known VMs from jvm.cfg lines.
+void LoadTable(const std::vector<std::string>& lines) {
+  knownVMs = nullptr;
+  knownVMsCount = knownVMsLimit = 0;
+  int number = 0;
+  for (std::string line : lines) {
+    line += "\n";
+    ReadKnownVMLine(line.data(), ++number, "jvm.cfg");
+  }
+}
+
+struct Resolution {
+  std::string vmType;
+  std::vector<std::string> argv;
+};
+
+Resolution Resolve(const std::vector<std::string>& table, std::vector<std::string> args, bool speculative = false) {
+  LoadTable(table);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  char** vector = argv.data();
+  Resolution result;
+  result.vmType = CheckJvmType(&argc, &vector, speculative);
+  for (int i = 0; i < argc; i++) result.argv.push_back(vector[i]);
+  EXPECT_EQ(vector[argc], nullptr);
+  return result;
+}
+
+class VmTypeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("KRAD_ALTERNATE_VM");
+    _launcher_debug = false;
+  }
+  void TearDown() override { unsetenv("KRAD_ALTERNATE_VM"); }
+};
+
+const std::vector<std::string> kTable = {"-server KNOWN", "-client KNOWN", "-hotspot ALIASED_TO -client",
+                                         "-classic WARN", "-green ERROR", "-native IGNORE"};
+
+TEST_F(VmTypeTest, RequestsResolveToVmTypes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string vmType;
+    std::vector<std::string> remaining;
+  };
+  const Case cases[] = {
+      {"NoRequestTakesTheDefault", {"java", "Main"}, "server", {"java", "Main"}},
+      {"Named", {"java", "-client", "Main"}, "client", {"java", "Main"}},
+      {"WithJ", {"java", "-J-client", "x"}, "client", {"java", "x"}},
+      {"LastWins", {"java", "-client", "-server"}, "server", {"java"}},
+      {"AfterTheMainClassToo", {"java", "Main", "-client", "a"}, "client", {"java", "Main", "a"}},
+      {"Alias", {"java", "-hotspot"}, "client", {"java"}},
+      {"WarnUsesTheDefault", {"java", "-classic"}, "server", {"java"}},
+      {"IgnoreUsesTheDefault", {"java", "-native"}, "server", {"java"}},
+      {"AltJvmDirectory", {"java", "-server", "-XXaltjvm=/opt/vm"}, "/opt/vm", {"java"}},
+      {"AltJvmWithJ", {"java", "-J-XXaltjvm=/opt/vm"}, "/opt/vm", {"java"}},
+      {"NamedAfterAltJvm", {"java", "-XXaltjvm=/opt/vm", "-server"}, "server", {"java"}},
+      {"EmptyAltJvm", {"java", "-XXaltjvm="}, "", {"java"}},
+      {"OtherOptionsStay", {"java", "-d64", "-Xmx1g", "-serverx", "server"}, "server",
+       {"java", "-d64", "-Xmx1g", "-serverx", "server"}},
+  };
+  for (const Case& c : cases) {
+    Resolution r = Resolve(kTable, c.args);
+    EXPECT_EQ(r.vmType, c.vmType) << c.name;
+    EXPECT_EQ(r.argv, c.remaining) << c.name;
+  }
+}
+
+TEST_F(VmTypeTest, EnvironmentIsUsedOnlyWithoutAnOptionAndWithoutLookup) {
+  setenv("KRAD_ALTERNATE_VM", "green", 1);
+  EXPECT_EQ(Resolve(kTable, {"java"}).vmType, "green") << "no table lookup, so no refusal";
+  EXPECT_EQ(Resolve(kTable, {"java", "-client"}).vmType, "client");
+  setenv("KRAD_ALTERNATE_VM", "", 1);
+  EXPECT_EQ(Resolve(kTable, {"java"}).vmType, "") << "an empty value counts as set";
+}
+
+TEST_F(VmTypeTest, WarnEntryWarnsAndNamesTheDefault) {
+  ::testing::internal::CaptureStderr();
+  Resolve({"-server KNOWN", "-hotspot ALIASED_TO -client", "-client WARN"}, {"java", "-hotspot"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: client VM not supported; server VM will be used\n");
+  ::testing::internal::CaptureStderr();
+  Resolve(kTable, {"java", "-classic"}, true);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "speculative resolution says nothing";
+}
+
+TEST_F(VmTypeTest, DefaultEntryIsUsedByItsOwnNameOnThisPlatform) {
+  LoadTable({"-client IF_SERVER_CLASS -server", "-server KNOWN"});
+  int argc = 1;
+  char* args[] = {const_cast<char*>("java"), nullptr};
+  char** argv = args;
+  _launcher_debug = true;
+  ::testing::internal::CaptureStdout();
+  EXPECT_STREQ(CheckJvmType(&argc, &argv, false), "client");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "ServerClassMachine: returns default value of false\nDefault VM: client\n");
+  _launcher_debug = false;
+  EXPECT_EQ(Resolve({"-first ALIASED_TO -second", "-second KNOWN"}, {"java"}).vmType, "first")
+      << "a default entry of any type is used by its name";
+}
+
+TEST_F(VmTypeTest, EmptyDefaultNameStaysEmptyAndIsNotReadPast) {
+  EXPECT_EQ(Resolve({" # no comment"}, {"java"}).vmType, "");
+}
+
+TEST_F(VmTypeTest, RefusalsEndTheRunWithTheirMessage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> table;
+    std::string request;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ErrorEntry", kTable, "-green", "Error: green VM not supported\n"},
+      {"ErrorThroughAlias", {"-s KNOWN", "-a ALIASED_TO -e", "-e ERROR"}, "-a", "Error: e VM not supported\n"},
+      {"Cycle", {"-s KNOWN", "-a ALIASED_TO -b", "-b ALIASED_TO -a"}, "-a",
+       "Error: Corrupt jvm.cfg file; cycle in alias list.\n"},
+      {"AliasedToItself", {"-s KNOWN", "-a ALIASED_TO -a"}, "-a",
+       "Error: Corrupt jvm.cfg file; cycle in alias list.\n"},
+      {"AliasWithoutDash", {"-s KNOWN", "-a ALIASED_TO s"}, "-a", "Error: Unable to resolve VM alias s\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(Resolve(c.table, {"java", c.request}), ::testing::ExitedWithCode(1), "^" + c.message + "$")
+        << c.name;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Resolve(c.table, {"java", c.request}, true).vmType, "ERROR") << c.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
+  }
+}
+
+TEST_F(VmTypeTest, LongestAliasChainTheTableAllowsResolves) {
+  // Every entry but the last is an alias of the next: count - 1 hops, within the limit.
+  std::vector<std::string> table = {"-v0 KNOWN"};
+  for (int i = 1; i < 12; i++) table.push_back("-v" + std::to_string(i) + " ALIASED_TO -v" + std::to_string(i + 1));
+  table.push_back("-v12 KNOWN");
+  EXPECT_EQ(Resolve(table, {"java", "-v1"}).vmType, "v12");
+}
+
+}  // namespace
