@@ -59,6 +59,7 @@ static int compare_text(Span a, Span b) {
 static int compare_number(Span a, Span b) {
     while (a.length > 0 && a.text[0] == '0') a = Span{a.text + 1, a.length - 1};
     while (b.length > 0 && b.text[0] == '0') b = Span{b.text + 1, b.length - 1};
+    if (a.length != b.length) return a.length > b.length ? 1 : -1;
     return compare_text(a, b);
 }
 

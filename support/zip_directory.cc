@@ -39,19 +39,24 @@ static ZipStatus find_end_record(const ZipSource *source, uint64_t *end_at) {
 }
 
 // Reads the ZIP64 end record that the locator at `locator_at` points to. The locator's offset counts from
-// the start of the archive; when bytes were put in front of it, the record is found right before the locator.
+// the start of the archive; when bytes were put in front of the archive, the record is found right before
+// the locator instead, and only taken when its directory ends where the locator says the record starts.
 static ZipStatus read_zip64_end(const ZipSource *source, uint64_t locator_at, const unsigned char *locator,
                                 uint64_t *directory_size, uint64_t *directory_offset, uint64_t *record_at) {
     if (zip_get32(locator + 16) > 1) return ZIP_UNSUPPORTED;  // split over several disks
     if (locator_at < ZIP64_END_SIZE) return ZIP_DAMAGED;
+    uint64_t stated = zip_get64(locator + 8);
     uint64_t latest = locator_at - ZIP64_END_SIZE;
-    uint64_t places[2] = {zip_get64(locator + 8), latest};
+    uint64_t places[2] = {stated, latest};
     unsigned char record[ZIP64_END_SIZE];
     for (uint64_t at : places) {
         if (at > latest || !source_read(source, at, record, ZIP64_END_SIZE)) continue;
         if (zip_get32(record) != ZIP64_END_SIGNATURE) continue;
-        *directory_size = zip_get64(record + 40);
-        *directory_offset = zip_get64(record + 48);
+        uint64_t size = zip_get64(record + 40);
+        uint64_t offset = zip_get64(record + 48);
+        if (at != stated && (size > stated || offset != stated - size)) continue;
+        *directory_size = size;
+        *directory_offset = offset;
         *record_at = at;
         return ZIP_OK;
     }

@@ -28,7 +28,8 @@ void STROV_MemFree(void *block);
 // Returns a new copy of `text`, owned by the caller. Never returns null (see STROV_MemAlloc).
 char *STROV_StringDup(const char *text);
 
-// The longest main section of a manifest that STROV_ParseManifest reads: 1 MiB.
+// The longest main section of a manifest that STROV_ParseManifest reads, the empty line that ends it
+// included: 1 MiB.
 constexpr size_t STROV_MANIFEST_MAIN_LIMIT = size_t{1} << 20;
 
 // Reads the main section of the manifest META-INF/MANIFEST.MF of the JAR file at `jarPath` into `summary`.
