@@ -34,18 +34,22 @@ constexpr size_t STROV_MANIFEST_MAIN_LIMIT = size_t{1} << 20;
 
 // Reads the main section of the manifest META-INF/MANIFEST.MF of the JAR file at `jarPath` into `summary`.
 // Returns 0 when the record is filled, -1 when the file cannot be opened, and another non-zero value when the
-// file is not a readable JAR (the record is then left without texts): 1 when it is no readable ZIP archive,
-// 2 when its manifest entry cannot be read or its main section is malformed or longer than
+// file is not a readable JAR (the record is then left without texts): 1 when it is no readable ZIP archive
+// (no end record, or a damaged central directory), 2 when its manifest entry cannot be read (damaged,
+// encrypted, compressed other than stored or deflated) or its main section is malformed or longer than
 // STROV_MANIFEST_MAIN_LIMIT. A null `jarPath` or `summary` counts as a file that cannot be opened.
 //
 // A JAR without a manifest is still readable: the result is 0 with every field null (restrict-search 0).
-// The entry is looked up by its exact name. Lines end with CR LF, LF or CR; the main section ends at the
-// first empty line, and the entry is inflated only that far, so its bytes past there are not checked. An
-// attribute is "Name: value", the name compared without regard to ASCII case and the value starting after
-// the colon and one space (a missing space is tolerated, further spaces belong to the value); a line that
-// begins with one space continues the value above it, without that space. A line with no colon or an empty
-// name makes the main section malformed. Unknown attributes are ignored; when one repeats, the last counts.
-// Each parse first releases the texts of the previous one, as STROV_FreeManifest does.
+// The entry is looked up by its exact name, the first of that name if there are several; bytes in front of
+// the archive (a script, say) are allowed. Lines end with CR LF, LF or CR, and a last line without one
+// counts too. The main section ends at the first empty line, and the entry is inflated only that far: its
+// CRC-32 is checked only when that is its end. An attribute is "Name: value", the name compared without
+// regard to ASCII case and the value starting after the colon and one space (a missing space is tolerated,
+// further spaces belong to the value); a line that begins with a space continues the value above it,
+// without that one space. A line with no colon, an empty name, or a continuation line with no attribute
+// above makes the main section malformed. Unknown attributes are ignored; when one repeats, the last counts.
+// Each parse first releases the texts of the previous one, as STROV_FreeManifest does; since the texts are
+// held in the library, calls from several threads at once must be kept apart by the caller.
 int STROV_ParseManifest(const char *jarPath, ManifestSummary *summary);
 
 // Releases the texts left by the last STROV_ParseManifest. Harmless without a preceding parse, and twice.

@@ -41,6 +41,7 @@ TEST_F(JarFiles, ParseManifestResults) {
     empty_archive.finish();
     std::string damaged = jar_with_manifest(kFullManifest, Deflated().declaring_crc(1234));
     mkdir((dir_.path() + "/folder.jar").c_str(), 0755);
+    mkfifo((dir_.path() + "/fifo.jar").c_str(), 0644);  // with no writer, a plain open() would wait for one
     struct {
         const char *what;
         std::string path;
@@ -48,6 +49,7 @@ TEST_F(JarFiles, ParseManifestResults) {
     } cases[] = {
         {"no such file", dir_.path() + "/missing.jar", -1},
         {"a folder", dir_.path() + "/folder.jar", 1},
+        {"a FIFO", dir_.path() + "/fifo.jar", 1},
         {"an empty file", dir_.write("empty.jar", ""), 1},
         {"a text file", dir_.write("text.jar", "Main-Class: not.A.Jar\n"), 1},
         {"no manifest", dir_.write("bare.jar", without_manifest.bytes()), 0},
