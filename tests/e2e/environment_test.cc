@@ -184,6 +184,17 @@ TEST(Flavour, VmDirectoryOptionPutsThatDirectoryFirst) {
   EXPECT_EQ(LibraryPathSeen(rt), vmdir + ":" + lib + ":" + rt.home() + "/../lib/amd64");
 }
 
+TEST(Flavour, VmDirectoryTooLongForAPathIsNotFound) {
+  Installation rt;
+  const std::string vmdir = "/" + std::string(5000, 'v');
+  ProcessResult r = rt.run({"-J-XXaltjvm=" + vmdir});
+  EXPECT_EQ(r.status(), 4) << r.describe();
+  const std::string head = "Error: no `" + vmdir + "' JVM at `/vvv";
+  EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.describe();
+  EXPECT_TRUE(r.err.ends_with("'.\n")) << r.describe();
+  EXPECT_LT(r.err.size(), head.size() + 4096) << "the path tried is bounded by its buffer";
+}
+
 TEST(DevelopmentKit, RuntimeIsTheOrvaSubdirectory) {
   Installation rt;
   for (const char* moved : {"lib/amd64/libjava.so", "lib/amd64/jvm.cfg", "lib/amd64/server", "lib/amd64/strov"}) {

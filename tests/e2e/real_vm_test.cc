@@ -116,6 +116,15 @@ TEST_P(RealVm, ToolRunsWithTheLauncherProperties) {
   }
 }
 
+TEST_P(RealVm, VmDirectoryOptionLoadsTheVmFromThatDirectory) {
+  // No flavour directory of its own: the VM can only come from the directory the option names.
+  rt.remove("lib/amd64/server");
+  const std::string vmdir = std::filesystem::path(GetParam()).parent_path().string();
+  ProcessResult r = RunClass("PrintLibraryPath", {"-J-XXaltjvm=" + vmdir});
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(r.out, vmdir + ":" + rt.home() + "/lib/amd64:" + rt.home() + "/../lib/amd64\n");
+}
+
 TEST_P(RealVm, VersionIsPrintedByTheVersionClass) {
   ProcessResult r = rt.run({"-J-version"});
   EXPECT_EQ(r.status(), 0) << r.describe();

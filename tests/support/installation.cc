@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 
 namespace test_support {
 
+std::string LauncherWithStaticSupport() { return LAUNCHER_STATIC_SUPPORT_EXE; }
 std::string FakeJvm() { return FAKE_JVM_LIB; }
 std::string FakeJvmWithoutDefaults() { return FAKE_JVM_WITHOUT_DEFAULTS_LIB; }
 std::string FakeJvmWithoutCreate() { return FAKE_JVM_WITHOUT_CREATE_LIB; }

@@ -48,6 +48,9 @@ class Installation {
   std::string home_;
 };
 
+// The launcher with the support library linked in.
+std::string LauncherWithStaticSupport();
+
 // The fake VM library variants built for the tests.
 std::string FakeJvm();
 std::string FakeJvmWithoutDefaults();

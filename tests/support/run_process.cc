@@ -1,6 +1,7 @@
 #include "run_process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <sstream>
@@ -106,6 +107,7 @@ std::string ProcessResult::describe() const {
     text << ' ' << quoted(arg);
   }
   text << "\nstatus: " << status_text(*this);
+  if (timed_out) text << " (killed after running too long)";
   text << "\nstdout (" << out.size() << " bytes): " << quoted(out);
   text << "\nstderr (" << err.size() << " bytes): " << quoted(err) << '\n';
   return text.str();
@@ -170,11 +172,18 @@ ProcessResult run_process(const ProcessSpec& spec) {
     result.start_error = "cannot run " + spec.argv[0] + ": " + strerror(exec_error);
   }
 
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const long remaining_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (remaining_ms <= 0 && !result.timed_out) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+    }
+    if (poll(fds, 2, result.timed_out ? -1 : static_cast<int>(remaining_ms)) < 0) {
       if (errno == EINTR) continue;
       break;
     }

@@ -22,6 +22,8 @@ struct ProcessSpec {
   std::string program = {};
   // The child's working directory; this process's when empty.
   std::string cwd = {};
+  // A child still running after this many seconds is killed, so that a launcher that loops fails its test.
+  int timeout_seconds = 120;
 };
 
 struct ProcessResult {
@@ -29,6 +31,7 @@ struct ProcessResult {
   // Empty when the program started; otherwise why it could not be started.
   std::string start_error;
   int wait_status = 0;
+  bool timed_out = false;
   std::string out;
   std::string err;
 
