@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 
 namespace test_support {
 
+std::string RecordingLauncher() { return RECORDING_LAUNCHER_EXE; }
 std::string LauncherWithStaticSupport() { return LAUNCHER_STATIC_SUPPORT_EXE; }
 std::string FakeJvm() { return FAKE_JVM_LIB; }
 std::string FakeJvmWithoutDefaults() { return FAKE_JVM_WITHOUT_DEFAULTS_LIB; }
@@ -30,12 +31,12 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-Installation::Installation() {
+Installation::Installation(const std::string& home_name) {
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/launcher-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
-  home_ = root_ + "/rt";
+  home_ = root_ + "/" + home_name;
   fs::create_directories(path("bin"));
   fs::copy_file(LAUNCHER_EXE, launcher());
   fs::create_directories(path("lib/amd64/strov"));

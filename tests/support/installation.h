@@ -12,8 +12,9 @@ namespace test_support {
 
 class Installation {
  public:
-  // An installation whose "-server" flavour is the fake VM, and whose libjava.so is an empty file.
-  Installation();
+  // An installation whose "-server" flavour is the fake VM, and whose libjava.so is an empty file, in the
+  // directory `home_name` of a new temporary directory.
+  explicit Installation(const std::string& home_name = "rt");
   ~Installation();
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
@@ -47,6 +48,9 @@ class Installation {
   std::string root_;
   std::string home_;
 };
+
+// A program that records how it was started in the file named by RECORDING_LAUNCHER_FILE.
+std::string RecordingLauncher();
 
 // The launcher with the support library linked in.
 std::string LauncherWithStaticSupport();

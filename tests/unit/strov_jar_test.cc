@@ -6,7 +6,7 @@
 #include <string>
 
 #include "strov.h"
-#include "strov_zip_writer.h"
+#include "zip_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "jar_manifest.h"
 #include "jar_unpack.h"
 #include "manifest_parse.h"
-#include "strov_zip_writer.h"
+#include "zip_writer.h"
 #include "zip_directory.h"
 
 namespace {

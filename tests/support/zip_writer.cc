@@ -1,4 +1,4 @@
-#include "strov_zip_writer.h"
+#include "zip_writer.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
