@@ -2,9 +2,11 @@
 # Builds everything and runs every test: unit, end-to-end with the fake VM and with each real VM, samples.
 set -eu
 cd "$(dirname "$0")/.."
-# The Java library packages only fill /usr/share/java with real JARs for the manifest reader's corpus test.
+# The Java library packages only fill /usr/share/java with real JARs for the manifest reader's corpus test;
+# xvfb and imagemagick give the splash-screen test a virtual screen and its screenshots.
 scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
   libcommons-lang3-java libcommons-io-java libguava-java \
+  xvfb imagemagick \
   gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user
 cmake --preset default -DBUILD_TESTING=ON
 cmake --build --preset default

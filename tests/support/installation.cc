@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 namespace test_support {
 
+std::string FakeSplash() { return FAKE_SPLASH_LIB; }
+std::string FakeSplashWithoutLoadFile() { return FAKE_SPLASH_WITHOUT_LOAD_FILE_LIB; }
 std::string RecordingLauncher() { return RECORDING_LAUNCHER_EXE; }
 std::string LauncherWithStaticSupport() { return LAUNCHER_STATIC_SUPPORT_EXE; }
 std::string FakeJvm() { return FAKE_JVM_LIB; }

@@ -49,6 +49,10 @@ class Installation {
   std::string home_;
 };
 
+// The recording splash library, and its variant without "SplashLoadFile".
+std::string FakeSplash();
+std::string FakeSplashWithoutLoadFile();
+
 // A program that records how it was started in the file named by RECORDING_LAUNCHER_FILE.
 std::string RecordingLauncher();
 
