@@ -106,12 +106,12 @@ void ExecORVA(const char *installation, char **args) {
         exit(1);
     }
     if (BelongsToInstallation(executable, canonical)) return;
-    if (strlen(canonical) + 10 > kPathSize) {
+    // The launcher's path, "/bin/java" and the terminating NUL must fit the path limit.
+    char program[kPathSize];
+    if (snprintf(program, sizeof program, "%s/bin/%s", canonical, "java") >= kPathSize) {
         fprintf(stderr, "Path length exceeds maximum length (PATH_MAX)\n");
         exit(1);
     }
-    char program[kPathSize];
-    snprintf(program, sizeof program, "%s/bin/%s", canonical, "java");
     args[0] = const_cast<char *>("java");
     if (_launcher_debug) TraceReexec(program, args);
     fflush(stdout);

@@ -164,7 +164,7 @@ TEST(Options, BareJIsRefusedWhereverItStands) {
 class RuntimeImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(RUNTIME_IMAGE "/bin/launcher")) GTEST_SKIP() << "no runtime image was built";
+    if (!std::filesystem::exists(RUNTIME_IMAGE "/bin/launcher")) GTEST_SKIP() << "no runtime image: " NO_REAL_VM_REASON;
   }
   ProcessResult Run(const std::vector<std::string>& args) {
     test_support::ProcessSpec spec;

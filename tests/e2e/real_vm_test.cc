@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Machine, RealVm, ::testing::ValuesIn(RealVms()),
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealVm);
 
 TEST(RealVms, AreThereToTest) {
-  if (RealVms().empty()) GTEST_SKIP() << "no Java VM library found under the system's JVM directory";
+  if (RealVms().empty()) GTEST_SKIP() << NO_REAL_VM_REASON;
   SUCCEED();
 }
 

@@ -184,7 +184,7 @@ class RealSplash : public ::testing::Test {
     std::istringstream vms(JAVA_VM_LIBS);
     std::string vm;
     for (std::string next; std::getline(vms, next, '|');) vm = next;
-    if (vm.empty()) GTEST_SKIP() << "no Java VM on this machine";
+    if (vm.empty()) GTEST_SKIP() << NO_REAL_VM_REASON;
     splash = fs::path(vm).parent_path().parent_path() / "libsplashscreen.so";
     if (!fs::exists(splash)) GTEST_SKIP() << "the VM at " << vm << " has no splash library";
     if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/import"))
