@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 # xvfb and imagemagick give the splash-screen test a virtual screen and its screenshots.
 scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
   libcommons-lang3-java libcommons-io-java libguava-java \
-  xvfb imagemagick \
+  xvfb imagemagick valgrind \
   gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user
 cmake --preset default -DBUILD_TESTING=ON
 cmake --build --preset default

@@ -249,6 +249,9 @@ ProcessResult RunWithoutProc(const Installation& rt, const std::string& argv0, c
 }
 
 TEST(Executable, WithoutProcIsSearchedByItsName) {
+#ifdef LAUNCHER_SANITIZED
+  GTEST_SKIP() << "the sanitizers' run-time needs /proc; the ordinary build runs this test";
+#endif
   Installation rt;
   ProcessResult probe = RunWithoutProc(rt, "true", "/bin/true", "/usr/bin:/bin", "");
   if (probe.status() != 0) GTEST_SKIP() << "this machine cannot hide /proc in a mount namespace:\n" << probe.describe();

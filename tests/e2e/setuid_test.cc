@@ -28,6 +28,10 @@ class PrivilegedLauncher : public ::testing::TestWithParam<Privilege> {};
 
 TEST_P(PrivilegedLauncher, LeavesTheLibrarySearchPathAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "making a set-user-ID copy for another user needs root";
+#ifdef LAUNCHER_SANITIZED
+  GTEST_SKIP() << "the sanitizers' run-time cannot read its settings or threads in a set-user-ID process; "
+                  "the ordinary build runs this test";
+#endif
   const Privilege& p = GetParam();
   Installation rt;
   // The launcher runs with another user's or group's rights: it must be able to read the installation and write

@@ -78,6 +78,10 @@ void Installation::remove(const std::string& relative) const { fs::remove_all(pa
 
 std::vector<std::string> Installation::environment(const std::vector<std::string>& env) const {
   std::vector<std::string> result = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "FAKE_JVM_RECORD=" + record_path()};
+  // A sanitized build's settings reach the launcher processes too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(name)) result.push_back(std::string(name) + "=" + value);
+  }
   for (const std::string& entry : env) {
     std::string name = entry.substr(0, entry.find('='));
     std::erase_if(result, [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });

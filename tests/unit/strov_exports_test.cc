@@ -73,6 +73,11 @@ TEST(SharedLibrary, ExportsExactlyTheNineFunctions) {
 
 TEST(SharedLibrary, NeedsOnlyLibcAndZlib) {
     DynamicInfo info = ReadDynamic(STROV_LIBRARY_FILE);
+#ifdef STROV_SANITIZED
+    // A sanitized build also needs the sanitizers' run-time libraries, and nothing else.
+    info.needed.erase("libasan.so.8");
+    info.needed.erase("libubsan.so.1");
+#endif
     EXPECT_EQ(info.needed, (std::set<std::string>{"libc.so.6", "libz.so.1"}));
 }
 
