@@ -77,6 +77,7 @@ const char *SetExecname(char **argv) {
     if (execname != nullptr) return execname;
     char target[kPathSize + 1];
     ssize_t length = readlink("/proc/self/exe", target, kPathSize);
+    if (length >= kPathSize) return nullptr;  // cut short: a cut path would name another file, or none
     if (length >= 0) {
         target[length] = '\0';
         execname = STROV_StringDup(target);

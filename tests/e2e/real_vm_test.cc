@@ -1,6 +1,7 @@
 // The launcher on every real VM of the machine: proof that the start-up, the JNI declarations and the main-class
 // invocation work for real.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <sstream>
@@ -58,6 +59,44 @@ TEST_P(RealVm, ArgumentsArriveByteForByte) {
   for (const std::string& arg : args) expected += "[" + Hex(arg) + "]\n";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err, "");
+}
+
+// The CRC-32 the ArgsDigest fixture prints: over each argument's bytes followed by a NUL byte.
+std::string Digest(const std::vector<std::string>& args) {
+  uLong crc = crc32(0, nullptr, 0);
+  for (const std::string& arg : args) crc = crc32(crc, reinterpret_cast<const Bytef*>(arg.c_str()), arg.size() + 1);
+  char text[16];
+  snprintf(text, sizeof text, "%lx", crc);
+  return text;
+}
+
+TEST_P(RealVm, HundredThousandArgumentsArriveWhole) {
+  std::vector<std::string> args;
+  for (int i = 0; i < 100000; i++) args.push_back("a" + std::to_string(i) + (i % 1000 == 0 ? " \xc3\xa9" : ""));
+  ProcessResult r = RunClass("ArgsDigest", args);
+  ASSERT_EQ(r.status(), 0) << r.err;
+  args.insert(args.begin(), {"com.zarn.java.util.jar.pack.Driver", "--pack"});
+  EXPECT_EQ(r.out, std::to_string(args.size()) + " " + Digest(args) + "\n");
+}
+
+TEST_P(RealVm, LargestSingleArgumentArrivesWhole) {
+  // The system takes no single argument of more than 32 pages, its terminating NUL included.
+  const std::string largest = std::string(32 * 4096 - 3, 'x') + "\xc3\xa9";
+  ProcessResult r = RunClass("ArgsDigest", {largest});
+  ASSERT_EQ(r.status(), 0) << r.err;
+  EXPECT_EQ(r.out, "3 " + Digest({"com.zarn.java.util.jar.pack.Driver", "--pack", largest}) + "\n");
+  ProcessResult mebibyte = RunClass("ArgsDigest", {std::string(1 << 20, 'x')});
+  EXPECT_FALSE(mebibyte.started()) << "the system refuses an argument of 1 MiB before the launcher starts";
+}
+
+TEST_P(RealVm, InvalidUtf8ArrivesByteForByteInAnEncodingThatKeepsEveryByte) {
+  const std::vector<std::string> args = {"\xff\xfe", "a\x80" "b", "\xc3\x28"};
+  ProcessResult r = rt.run({"-J-Dzarn.jnu.encoding=ISO-8859-1", "-J-cp", "-J" TEST_CLASSES, "-Jfixtures.PrintArgBytes",
+                            args[0], args[1], args[2]});
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  std::string expected = "[" + Hex("com.zarn.java.util.jar.pack.Driver") + "]\n[" + Hex("--pack") + "]\n";
+  for (const std::string& arg : args) expected += "[" + Hex(arg) + "]\n";
+  EXPECT_EQ(r.out, expected);
 }
 
 TEST_P(RealVm, SystemExitSetsTheStatus) {
