@@ -2,7 +2,6 @@
 // the fake splash library), and a real splash image on a virtual X screen through a real VM's splash library.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,32 +123,13 @@ TEST(Splash, MissingLibraryStartsSilently) {
 class VirtualScreen {
  public:
   VirtualScreen() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd ready = {fds[0], POLLIN, 0};
-    char number[16] = {};
-    if (poll(&ready, 1, 20000) == 1 && read(fds[0], number, sizeof number - 1) > 0) display_ = std::string(":") + number;
-    close(fds[0]);
-    while (!display_.empty() && display_.back() == '\n') display_.pop_back();
-  }
-  ~VirtualScreen() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    // A display number of its own: the first free one from a start that depends on the process.
+    for (int number = 50 + getpid() % 400, tries = 0; tries < 20 && display_.empty(); number++, tries++) {
+      if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+      if (Start(number)) display_ = ":" + std::to_string(number);
     }
   }
+  ~VirtualScreen() { Stop(); }
   const std::string& display() const { return display_; }
 
   // The colour of the pixel at the centre of the screen, as "r,g,b"; also saves the screen as a PNG file.
@@ -173,6 +153,37 @@ class VirtualScreen {
   }
 
  private:
+  // Starts a server for the display and waits until it takes connections; false when it ends instead.
+  bool Start(int number) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      std::string display = ":" + std::to_string(number);
+      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int wait = 0; wait < 200; wait++) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      if (fs::exists(socket)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Stop();
+    return false;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
   pid_t pid_ = -1;
   std::string display_;
 };
@@ -217,14 +228,13 @@ class RealSplash : public ::testing::Test {
   std::string expected;
 };
 
-TEST_F(RealSplash, ImageFileIsShownBeforeTheApplicationRuns) {
+// One test for both images, so that two virtual screens never come and go at the same time.
+TEST_F(RealSplash, ImageFromAFileAndFromAJarIsShownBeforeTheApplicationRuns) {
   rt.write("../splash.png", test_support::SolidPng(240, 160, 18, 196, 86));
   expected = "18,196,86";
   EXPECT_EQ(ColourWhileRunning({"-splash:" + rt.root() + "/splash.png"}, SPLASH_SCREENSHOT_DIR "/splash-file.png"),
             expected);
-}
 
-TEST_F(RealSplash, ImageInsideAJarIsShownBeforeTheApplicationRuns) {
   std::string jar = SplashJar(rt, "img/s.png", test_support::SolidPng(300, 200, 200, 40, 160));
   expected = "200,40,160";
   EXPECT_EQ(ColourWhileRunning({"-jar", jar}, SPLASH_SCREENSHOT_DIR "/splash-jar.png"), expected);
