@@ -11,3 +11,9 @@ scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 
 cmake --preset default -DBUILD_TESTING=ON
 cmake --build --preset default
 ctest --preset default
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, but those that run a real VM (which
+# handles some signals on purpose), valgrind, a set-user-ID copy or a process without /proc.
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
