@@ -7,6 +7,7 @@
 
 #include "app_options.h"
 #include "jvm_cfg.h"
+#include "known_vm_table.h"
 #include "launcher.h"
 #include "option_list.h"
 #include "option_parser.h"
@@ -45,16 +46,6 @@ void ResetOptions() {
   threadStackSize = 0;
   printVersion = showVersion = false;
   noExitErrorMessage = 0;
-}
-
-void LoadTable(const std::vector<std::string>& lines) {
-  knownVMs = nullptr;
-  knownVMsCount = knownVMsLimit = 0;
-  int number = 0;
-  for (std::string line : lines) {
-    line += "\n";
-    ReadKnownVMLine(line.data(), ++number, "jvm.cfg");
-  }
 }
 
 const std::string kTool = "com.zarn.java.util.jar.pack.Driver";
@@ -205,16 +196,21 @@ INSTANTIATE_TEST_SUITE_P(
         Parse{"ArgumentsRunOut", {"-Da=1"}, true, 0, "-", "-", {}, {"-Da=1"}, "", false}),
     [](const ::testing::TestParamInfo<Parse>& param) { return std::string(param.param.name); });
 
+// Parses "option C" and tells whether start-up goes on.
+bool ParseOneOption(const char* option) {
+  Argv args({option, "C"});
+  int argc = args.argc();
+  char** argv = args.pointers.data();
+  char* jar = nullptr;
+  char* klass = nullptr;
+  int status;
+  return ParseArguments(&argc, &argv, &jar, &klass, &status, "/x/libjvm.so");
+}
+
 TEST_F(OptionParser, FlagsAreSet) {
   for (const char* flag : {"-version", "-showversion", "-XXsuppressExitMessage"}) {
     ResetOptions();
-    Argv args({flag, "C"});
-    int argc = args.argc();
-    char** argv = args.pointers.data();
-    char* jar = nullptr;
-    char* klass = nullptr;
-    int status;
-    ASSERT_TRUE(ParseArguments(&argc, &argv, &jar, &klass, &status, "/x/libjvm.so"));
+    ASSERT_TRUE(ParseOneOption(flag));
     EXPECT_EQ(printVersion, std::string(flag) == "-version");
     EXPECT_EQ(showVersion, std::string(flag) == "-showversion");
     EXPECT_EQ(noExitErrorMessage, std::string(flag) == "-XXsuppressExitMessage" ? 1 : 0);
@@ -222,13 +218,7 @@ TEST_F(OptionParser, FlagsAreSet) {
 }
 
 TEST_F(OptionParser, StackSizeFromTheOldSpellingSetsTheThreadStack) {
-  Argv args({"-ss2m", "C"});
-  int argc = args.argc();
-  char** argv = args.pointers.data();
-  char* jar = nullptr;
-  char* klass = nullptr;
-  int status;
-  ASSERT_TRUE(ParseArguments(&argc, &argv, &jar, &klass, &status, "/x/libjvm.so"));
+  ASSERT_TRUE(ParseOneOption("-ss2m"));
   EXPECT_EQ(threadStackSize, 2 << 20);
 }
 

@@ -7,20 +7,10 @@
 #include <vector>
 
 #include "jvm_cfg.h"
+#include "known_vm_table.h"
 #include "launcher.h"
 
 namespace {
-
-// Fills the table of known VMs from jvm.cfg lines.
-void LoadTable(const std::vector<std::string>& lines) {
-  knownVMs = nullptr;
-  knownVMsCount = knownVMsLimit = 0;
-  int number = 0;
-  for (std::string line : lines) {
-    line += "\n";
-    ReadKnownVMLine(line.data(), ++number, "jvm.cfg");
-  }
-}
 
 struct Resolution {
   std::string vmType;
