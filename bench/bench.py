@@ -27,11 +27,12 @@ OUT = os.path.join(ROOT, "build", "bench")
 BIN = os.path.join(OUT, "bin")
 PYTHON = "/usr/bin/python3"
 BASE_ENV = ["PATH=/usr/bin:/bin", "LANG=C.UTF-8"]
-VM_ROUNDS = int(os.environ.get("BENCH_VM_ROUNDS", "40"))
+VM_ROUNDS = int(os.environ.get("BENCH_VM_ROUNDS", "60"))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "300"))
 JAR_ROUNDS = int(os.environ.get("BENCH_JAR_ROUNDS", "60"))
 
-rows = []     # (section, candidate, median ms, floor, ratio, interval, goal, met)
+rows = []     # (section, candidate, median ms, floor, ratio, interval, goal, met, CPU-time ratio)
+cpu_times = {}  # user and system time of every run, by candidate
 notes = []
 
 
@@ -61,11 +62,12 @@ def interleave(tag, candidates, rounds, warmup):
     times = {name: [0] * rounds for name, _, _, _ in candidates}
     rss = {name: [] for name, _, _, _ in candidates}
     for line in open(out):
-        r, i, ns, kib, status = (int(x) for x in line.split())
+        r, i, ns, cpu, kib, status = (int(x) for x in line.split())
         name, _, cmd, expected = candidates[i]
         if status != expected:
             sys.exit(f"bench: {name} ({' '.join(cmd)}) exited {status}, not {expected}")
         times[name][r] = ns
+        cpu_times.setdefault(name, [0] * rounds)[r] = cpu
         rss[name].append(kib)
     return times, {k: statistics.median(v) for k, v in rss.items()}
 
@@ -91,13 +93,14 @@ def compare(section, times, name, floor, goal, strict=False):
     """Adds a row for `name` against `floor`; goal bounds the ratio (below it when strict)."""
     r, (lo, hi) = ratio(times[name], times[floor])
     met = "yes" if (r < goal if strict else r <= goal) else "no"
+    cpu = statistics.median(cpu_times[name]) / statistics.median(cpu_times[floor])
     rows.append((section, name, median_ms(times[name]), floor, r, f"{lo:.3f}–{hi:.3f}",
-                 f"{'<' if strict else '≤'} {goal}", met))
+                 f"{'<' if strict else '≤'} {goal}", met, f"{cpu:.3f}"))
     return r
 
 
 def show(section, times, name):
-    rows.append((section, name, median_ms(times[name]), "", None, "", "", ""))
+    rows.append((section, name, median_ms(times[name]), "", None, "", "", "", ""))
 
 
 # ---- 1. end to end on each real VM ----
@@ -180,12 +183,19 @@ def end_to_end():
         if "Hello, world" not in out:
             sys.exit("bench: the hello-world class did not run through jni_floor")
         section = f"1. hello world, VM {version}"
-        names = (f"launcher (VM {version})", f"jni_floor (VM {version})")
+        names = (f"launcher (VM {version})", f"jni_floor (VM {version})", f"launcher, path preset (VM {version})",
+                 f"jni_floor again, A/A control (VM {version})")
         print(f"== {section}: {VM_ROUNDS} rounds", flush=True)
+        # The third candidate, without the re-execution, tells its share of the difference; the fourth, the
+        # floor once more, shows how far two identical candidates differ here.
         times, rss = interleave(tag, [(names[0], BASE_ENV, [launcher] + args, 0),
-                                      (names[1], preset, floor, 0)], VM_ROUNDS, 3)
+                                      (names[1], preset, floor, 0),
+                                      (names[2], preset, [launcher] + args, 0),
+                                      (names[3], preset, floor, 0)], VM_ROUNDS, 3)
         compare(section, times, names[0], names[1], 1.03)
         show(section, times, names[1])
+        compare(section, times, names[2], names[1], 1.03)
+        compare(section, times, names[3], names[1], 1.03)
         notes.append(f"VM {version} ({libjvm}): median peak RSS launcher {rss[names[0]] / 1024:.1f} MiB, "
                      f"jni_floor {rss[names[1]] / 1024:.1f} MiB")
 
@@ -279,16 +289,18 @@ def manifests():
         whole[label] = median_ms(times["read_manifest (libstrov)"])
 
     # One process, repeated readings.
-    report = run([os.path.join(BIN, "strov_inprocess"), "--benchmark_format=json", "--benchmark_min_time=0.5"]
-                 + paths).stdout
-    per_jar = {b["name"].split("/", 1)[1]: b["real_time"] for b in json.loads(report)["benchmarks"]}
+    report = run([os.path.join(BIN, "strov_inprocess"), "--benchmark_format=json", "--benchmark_min_time=0.2",
+                  "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"] + paths).stdout
+    per_jar = {b["run_name"].split("/", 1)[1]: b["real_time"] for b in json.loads(report)["benchmarks"]
+               if b.get("aggregate_name") == "median"}
     section = "3. manifest in process (Google Benchmark)"
     inproc = {}
     for label, file, _, _ in jars:
         inproc[label] = per_jar[file] / 1e3  # ns -> µs
-        rows.append((section, f"STROV_ParseManifest, {label}", inproc[label] / 1e3, "", None, "", "", ""))
+        rows.append((section, f"STROV_ParseManifest, {label}", inproc[label] / 1e3, "", None, "", "", "", ""))
     r = inproc["10 entries, 200 MB data"] / inproc["10 entries"]
-    rows.append((section, "200 MB data / 10 entries", None, "10 entries", r, "", "≤ 1.25", "yes" if r <= 1.25 else "no"))
+    rows.append((section, "200 MB data / 10 entries", None, "10 entries", r, "", "≤ 1.25", "yes" if r <= 1.25 else "no",
+                 ""))
     notes.append("in-process µs per reading: " + ", ".join(f"{k}: {v:.1f}" for k, v in inproc.items()))
     notes.append("whole-process read_manifest ms: " + ", ".join(f"{k}: {v:.3f}" for k, v in whole.items()))
 
@@ -326,7 +338,7 @@ def counts(home):
         total, images = callgrind_total(os.path.join(cg, f"case{i}.*.out*"))
         result[name] = total
         rows.append((section, f"{name} ({images} image{'s' if images > 1 else ''})", None, "", None, "",
-                     f"{total:,} Ir", ""))
+                     f"{total:,} Ir", "", ""))
     for name, floor in (("launcher, path preset", "noop, 1 execution"), ("launcher, re-executed", "noop, 2 executions")):
         notes.append(f"instructions {name}: {result[name]:,} = {floor} {result[floor]:,} "
                      f"+ {result[name] - result[floor]:,} of the launcher's own")
@@ -336,7 +348,7 @@ def counts(home):
         for _ in range(5):
             p = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, env=as_env(env), capture_output=True, text=True)
             kib.append(int(p.stderr.strip().splitlines()[-1]))
-        rows.append((section, name, None, "", None, "", f"{statistics.median(kib):.0f} KiB", ""))
+        rows.append((section, name, None, "", None, "", f"{statistics.median(kib):.0f} KiB", "", ""))
 
 
 # ---- report ----
@@ -348,12 +360,12 @@ def machine():
 
 
 def table():
-    lines = ["| section | candidate | median | against | ratio | 95% interval | goal | met? |",
-             "|---|---|---|---|---|---|---|---|"]
-    for section, name, ms, floor, r, interval, goal, met in rows:
+    lines = ["| section | candidate | median | against | ratio | 95% interval | goal | met? | CPU-time ratio |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    for section, name, ms, floor, r, interval, goal, met, cpu in rows:
         median = "" if ms is None else (f"{ms:.3f} ms" if ms < 10 else f"{ms:.1f} ms")
         lines.append(f"| {section} | {name} | {median} | {floor} | {'' if r is None else f'{r:.3f}'} | "
-                     f"{interval} | {goal} | {met} |")
+                     f"{interval} | {goal} | {met} | {cpu} |")
     return "\n".join(lines)
 
 

@@ -1,13 +1,15 @@
 // Runs several commands in alternation, round after round, and records each run's wall time, so that every
-// candidate sees the same machine state as its neighbours. Even rounds go in the given order, odd rounds in
-// the reverse order (A B, B A, A B, ...), so that neither candidate always runs right after the other.
+// candidate sees the same machine state as its neighbours. Each round runs every candidate once, in an order
+// shuffled anew (with a fixed seed), so that no candidate keeps the same place or the same neighbour: a run
+// right after another heavy one is measurably slower on this kind of machine.
 //
 //   interleave ROUNDS WARMUP OUT.tsv { -n NAME [-e NAME=VALUE]... [-i] -- PROGRAM ARG... --end }...
 //
 // Each candidate runs with exactly the environment given by its -e words (nothing is inherited), with
 // standard input, output and error on /dev/null (-i keeps standard error, to see why a candidate fails).
 // WARMUP rounds run first and are not recorded. OUT.tsv gets a line per run:
-//   round  candidate-index  nanoseconds  max-resident-KiB  exit-status
+//   round  candidate-index  wall-nanoseconds  cpu-nanoseconds  max-resident-KiB  exit-status
+// where the CPU time is the user and system time of the process and of all its threads.
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +19,9 @@
 #include <time.h>
 #include <fcntl.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,8 +43,10 @@ static int Usage() {
     return 2;
 }
 
-// One run: returns the wall time in nanoseconds; fills the peak resident size and the exit status.
-static long long RunOnce(const Candidate &c, long *maxrssKiB, int *status) {
+static long long Nanoseconds(const timeval &t) { return t.tv_sec * 1000000000LL + t.tv_usec * 1000LL; }
+
+// One run: returns the wall time in nanoseconds; fills the CPU time, peak resident size and exit status.
+static long long RunOnce(const Candidate &c, long long *cpu, long *maxrssKiB, int *status) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -57,6 +64,7 @@ static long long RunOnce(const Candidate &c, long *maxrssKiB, int *status) {
     int wstatus = 0;
     while (wait4(pid, &wstatus, 0, &usage) < 0) {}
     long long elapsed = Now() - start;
+    *cpu = Nanoseconds(usage.ru_utime) + Nanoseconds(usage.ru_stime);
     *maxrssKiB = usage.ru_maxrss;
     *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return elapsed;
@@ -91,14 +99,17 @@ int main(int argc, char **argv) {
     }
     if (candidates.empty()) return Usage();
 
-    size_t n = candidates.size();
+    std::vector<size_t> order(candidates.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 random(20240601);
     for (int round = -warmup; round < rounds; round++) {
-        for (size_t k = 0; k < n; k++) {
-            size_t index = (round & 1) != 0 ? n - 1 - k : k;
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t index : order) {
+            long long cpu = 0;
             long maxrss = 0;
             int status = 0;
-            long long ns = RunOnce(candidates[index], &maxrss, &status);
-            if (round >= 0) fprintf(out, "%d\t%zu\t%lld\t%ld\t%d\n", round, index, ns, maxrss, status);
+            long long ns = RunOnce(candidates[index], &cpu, &maxrss, &status);
+            if (round >= 0) fprintf(out, "%d\t%zu\t%lld\t%lld\t%ld\t%d\n", round, index, ns, cpu, maxrss, status);
         }
     }
     fclose(out);
