@@ -7,9 +7,10 @@
 
 // Where the end record starts: the last signature in the tail whose comment ends at the end of the source
 // or, failing that, the last one whose comment fits in the source.
-static ZipStatus find_end_record(const ZipSource *source, uint64_t *end_at, unsigned char *record) {
+static ZipStatus find_end_record(const ZipSource *source, uint64_t *end_at) {
     if (source->size < ZIP_END_SIZE) return ZIP_DAMAGED;
     // Most archives have no comment: try the last bytes before reading the whole tail.
+    unsigned char record[ZIP_END_SIZE];
     uint64_t last = source->size - ZIP_END_SIZE;
     if (!source_read(source, last, record, ZIP_END_SIZE)) return ZIP_DAMAGED;
     if (zip_get32(record) == ZIP_END_SIGNATURE && zip_get16(record + 20) == 0) {
@@ -30,7 +31,6 @@ static ZipStatus find_end_record(const ZipSource *source, uint64_t *end_at, unsi
         size_t comment_end = at + ZIP_END_SIZE + zip_get16(bytes + at + 20);
         if (comment_end > tail || (found && comment_end != tail)) continue;
         *end_at = tail_at + at;
-        memcpy(record, bytes + at, ZIP_END_SIZE);
         found = true;
         if (comment_end == tail) break;
     }
@@ -65,9 +65,10 @@ static ZipStatus read_zip64_end(const ZipSource *source, uint64_t locator_at, co
 
 ZipStatus zip_open_archive(const ZipSource *source, ZipArchive *archive) {
     uint64_t end_at = 0;
-    unsigned char end[ZIP_END_SIZE];
-    ZipStatus status = find_end_record(source, &end_at, end);
+    ZipStatus status = find_end_record(source, &end_at);
     if (status != ZIP_OK) return status;
+    unsigned char end[ZIP_END_SIZE];
+    if (!source_read(source, end_at, end, ZIP_END_SIZE)) return ZIP_DAMAGED;
     uint64_t size = zip_get32(end + 12);
     uint64_t offset = zip_get32(end + 16);
     uint64_t directory_end = end_at;
