@@ -196,7 +196,7 @@ def end_to_end():
         show(section, times, names[1])
         compare(section, times, names[2], names[1], 1.03)
         compare(section, times, names[3], names[1], 1.03)
-        notes.append(f"VM {version} ({libjvm}): median peak RSS launcher {rss[names[0]] / 1024:.1f} MiB, "
+        notes.append(f"VM {version}: median peak RSS launcher {rss[names[0]] / 1024:.1f} MiB, "
                      f"jni_floor {rss[names[1]] / 1024:.1f} MiB")
 
 
