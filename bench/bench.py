@@ -1,0 +1,392 @@
+#!/usr/bin/env python3
+"""Start-up benchmark of the launcher against its floors. Started by bench/run.sh, which builds what it needs.
+
+1. End to end, per VM of the machine: a hello-world class through a runtime image against jni_floor.
+2. The launcher up to VM creation (a VM library that refuses creation) against runs of a program that does
+   nothing: two executions when the launcher executes itself again, one when the search path is preset.
+3. The support library's manifest reading against unzip and Python's zipfile, on generated JARs.
+4. Instruction counts (callgrind) and peak memory (/usr/bin/time) of the launcher up to VM creation.
+
+Candidates of a comparison run interleaved (bench/interleave.cc); ratios are of medians, with a 95% bootstrap
+interval over the rounds. Writes build/bench/results.md and results.json.
+"""
+import glob
+import json
+import os
+import random
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "default")
+OUT = os.path.join(ROOT, "build", "bench")
+BIN = os.path.join(OUT, "bin")
+PYTHON = "/usr/bin/python3"
+BASE_ENV = ["PATH=/usr/bin:/bin", "LANG=C.UTF-8"]
+VM_ROUNDS = int(os.environ.get("BENCH_VM_ROUNDS", "60"))
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "300"))
+JAR_ROUNDS = int(os.environ.get("BENCH_JAR_ROUNDS", "60"))
+
+rows = []     # (section, candidate, median ms, floor, ratio, interval, goal, met, CPU-time ratio)
+cpu_times = {}  # user and system time of every run, by candidate
+notes = []
+
+
+def run(argv, env=None, **kw):
+    return subprocess.run(argv, env=env, check=True, text=True, capture_output=True, **kw)
+
+
+def as_env(entries):
+    return dict(e.split("=", 1) for e in entries)
+
+
+def library_path(home):
+    # What the launcher puts in front of LD_LIBRARY_PATH (launcher/linux/exec_env.cc, LibraryPathAssignment).
+    return f"{home}/lib/amd64/server:{home}/lib/amd64:{home}/../lib/amd64"
+
+
+def interleave(tag, candidates, rounds, warmup):
+    """candidates: list of (name, env list, argv, expected status). Returns {name: [ns per round]}."""
+    out = os.path.join(OUT, f"runs-{tag}.tsv")
+    argv = [os.path.join(BIN, "interleave"), str(rounds), str(warmup), out]
+    for name, env, cmd, _ in candidates:
+        argv += ["-n", name]
+        for e in env:
+            argv += ["-e", e]
+        argv += ["--"] + cmd + ["--end"]
+    subprocess.run(argv, check=True)
+    times = {name: [0] * rounds for name, _, _, _ in candidates}
+    rss = {name: [] for name, _, _, _ in candidates}
+    for line in open(out):
+        r, i, ns, cpu, kib, status = (int(x) for x in line.split())
+        name, _, cmd, expected = candidates[i]
+        if status != expected:
+            sys.exit(f"bench: {name} ({' '.join(cmd)}) exited {status}, not {expected}")
+        times[name][r] = ns
+        cpu_times.setdefault(name, [0] * rounds)[r] = cpu
+        rss[name].append(kib)
+    return times, {k: statistics.median(v) for k, v in rss.items()}
+
+
+def median_ms(ns):
+    return statistics.median(ns) / 1e6
+
+
+def ratio(a, b):
+    """Ratio of medians of a over b, and a 95% bootstrap interval resampling whole rounds."""
+    value = statistics.median(a) / statistics.median(b)
+    rng = random.Random(1)
+    n = len(a)
+    samples = []
+    for _ in range(1000):
+        picks = [rng.randrange(n) for _ in range(n)]
+        samples.append(statistics.median(a[i] for i in picks) / statistics.median(b[i] for i in picks))
+    samples.sort()
+    return value, (samples[25], samples[974])
+
+
+def compare(section, times, name, floor, goal, strict=False):
+    """Adds a row for `name` against `floor`; goal bounds the ratio (below it when strict)."""
+    r, (lo, hi) = ratio(times[name], times[floor])
+    met = "yes" if (r < goal if strict else r <= goal) else "no"
+    cpu = statistics.median(cpu_times[name]) / statistics.median(cpu_times[floor])
+    rows.append((section, name, median_ms(times[name]), floor, r, f"{lo:.3f}–{hi:.3f}",
+                 f"{'<' if strict else '≤'} {goal}", met, f"{cpu:.3f}"))
+    return r
+
+
+def show(section, times, name):
+    rows.append((section, name, median_ms(times[name]), "", None, "", "", "", ""))
+
+
+# ---- 1. end to end on each real VM ----
+
+def vms():
+    found = {}
+    for lib in sorted(glob.glob("/usr/lib/jvm/*/lib/server/libjvm.so")):
+        real = os.path.realpath(lib)
+        release = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(real))), "release")
+        version = "?"
+        if os.path.exists(release):
+            m = re.search(r'^JAVA_VERSION="([^"]+)"', open(release).read(), re.M)
+            version = m.group(1) if m else "?"
+        found.setdefault(real, version)
+    return sorted(found.items(), key=lambda kv: int(major(kv[1])) if major(kv[1]).isdigit() else 0)
+
+
+def make_image(libjvm, tag):
+    image = os.path.join(OUT, "images", tag)
+    shutil.rmtree(image, ignore_errors=True)
+    shutil.copytree(os.path.join(BUILD, "image"), image, symlinks=True)
+    vm_lib = os.path.dirname(os.path.dirname(libjvm))
+    for link, target in [("lib/amd64/server/libjvm.so", libjvm), ("lib/amd64/libjava.so", f"{vm_lib}/libjava.so"),
+                         ("lib/amd64/libsplashscreen.so", f"{vm_lib}/libsplashscreen.so")]:
+        path = os.path.join(image, link)
+        if os.path.lexists(path):
+            os.remove(path)
+        if os.path.exists(target):
+            os.symlink(target, path)
+    return image
+
+
+def creation_args(launcher, env, args):
+    """The VM options, main class and main arguments the launcher uses, from its trace."""
+    trace = run([launcher] + args, env=as_env(env + ["_JAVA_LAUNCHER_DEBUG=1"])).stdout
+    options = re.findall(r"^    option\[\s*\d+\] = '(.*)'$", trace, re.M)
+    main_class = re.search(r"^Main-Class is '(.*)'$", trace, re.M).group(1)
+    main_args = re.findall(r"^    argv\[\s*\d+\] = '(.*)'$", trace, re.M)
+    jvm_path = re.search(r"^JVM path is (.*)$", trace, re.M).group(1)
+    starts = trace.count("ORVA path is")
+    if "Hello, world" not in trace:
+        sys.exit("bench: the hello-world class did not run through the launcher")
+    options = [re.sub(r"\.pid=\d+$", ".pid=", o) for o in options]
+    return jvm_path, options, main_class.replace(".", "/"), main_args, starts
+
+
+def compile_hello():
+    """The hello-world class, compiled by the newest VM for the oldest one's release."""
+    classes = os.path.join(OUT, "classes")
+    source = os.path.join(ROOT, "bench", "java", "Hello.java")
+    target = os.path.join(classes, "Hello.class")
+    if not os.path.exists(target) or os.path.getmtime(target) < os.path.getmtime(source):
+        found = vms()
+        os.makedirs(classes, exist_ok=True)
+        run([os.path.join(BUILD, "runtime", "compile-java"), found[-1][0], "-nowarn", "--release",
+             major(found[0][1]), "-d", classes, source])
+    return classes
+
+
+def major(version):
+    parts = version.split(".")
+    return parts[1] if parts[0] == "1" else parts[0]
+
+
+def end_to_end():
+    classes = compile_hello()
+    for libjvm, version in vms():
+        tag = "vm" + major(version)
+        image = make_image(libjvm, tag)
+        launcher = os.path.join(image, "bin", "launcher")
+        args = ["-J-cp", f"-J{classes}", "-JHello"]
+        preset = BASE_ENV + [f"LD_LIBRARY_PATH={library_path(image)}"]
+        jvm_path, options, main_class, main_args, starts = creation_args(launcher, BASE_ENV, args)
+        if starts != 2:
+            sys.exit(f"bench: the launcher started {starts} times instead of 2")
+        if creation_args(launcher, preset, args)[4] != 1:
+            sys.exit("bench: our library path is not the one the launcher arranges")
+        floor = [os.path.join(BIN, "jni_floor"), jvm_path, main_class, str(len(options))] + options + main_args
+        out = run(floor, env=as_env(preset)).stdout
+        if "Hello, world" not in out:
+            sys.exit("bench: the hello-world class did not run through jni_floor")
+        section = f"1. hello world, VM {version}"
+        names = (f"launcher (VM {version})", f"jni_floor (VM {version})", f"launcher, path preset (VM {version})",
+                 f"jni_floor again, A/A control (VM {version})")
+        print(f"== {section}: {VM_ROUNDS} rounds", flush=True)
+        # The third candidate, without the re-execution, tells its share of the difference; the fourth, the
+        # floor once more, shows how far two identical candidates differ here.
+        times, rss = interleave(tag, [(names[0], BASE_ENV, [launcher] + args, 0),
+                                      (names[1], preset, floor, 0),
+                                      (names[2], preset, [launcher] + args, 0),
+                                      (names[3], preset, floor, 0)], VM_ROUNDS, 3)
+        compare(section, times, names[0], names[1], 1.03)
+        show(section, times, names[1])
+        compare(section, times, names[2], names[1], 1.03)
+        compare(section, times, names[3], names[1], 1.03)
+        notes.append(f"VM {version}: median peak RSS launcher {rss[names[0]] / 1024:.1f} MiB, "
+                     f"jni_floor {rss[names[1]] / 1024:.1f} MiB")
+
+
+# ---- 2. the launcher up to VM creation ----
+
+def make_fixture():
+    home = os.path.join(OUT, "fixture")
+    shutil.rmtree(home, ignore_errors=True)
+    for d in ("bin", "lib/amd64/strov", "lib/amd64/server"):
+        os.makedirs(os.path.join(home, d))
+    shutil.copy2(os.path.join(BUILD, "launcher", "launcher"), os.path.join(home, "bin"))
+    shutil.copy2(os.path.join(BUILD, "support", "libstrov.so"), os.path.join(home, "lib/amd64/strov"))
+    shutil.copy2(os.path.join(BIN, "librefusing_jvm.so"), os.path.join(home, "lib/amd64/server/libjvm.so"))
+    open(os.path.join(home, "lib/amd64/jvm.cfg"), "w").write("-server KNOWN\n")
+    open(os.path.join(home, "lib/amd64/libjava.so"), "w").close()
+    return home
+
+
+def before_vm(home):
+    launcher = os.path.join(home, "bin", "launcher")
+    noop = os.path.join(BIN, "noop")
+    preset = BASE_ENV + [f"LD_LIBRARY_PATH={library_path(home)}"]
+    trace = lambda env: run_status([launcher], env + ["_JAVA_LAUNCHER_DEBUG=1"]).count("ORVA path is")
+    if trace(BASE_ENV) != 2 or trace(preset) != 1:
+        sys.exit("bench: the fixture launcher does not execute itself again exactly when expected")
+    section = "2. up to VM creation (VM refuses)"
+    print(f"== {section}: {ROUNDS} rounds", flush=True)
+    times, _ = interleave("before-vm", [
+        ("launcher, re-executed", BASE_ENV, [launcher], 1),
+        ("noop, 2 executions", BASE_ENV, [noop, "--twice"], 0),
+        ("launcher, path preset", preset, [launcher], 1),
+        ("noop, 1 execution", BASE_ENV, [noop], 0)], ROUNDS, 20)
+    compare(section, times, "launcher, re-executed", "noop, 2 executions", 1.5)
+    show(section, times, "noop, 2 executions")
+    compare(section, times, "launcher, path preset", "noop, 1 execution", 1.5)
+    show(section, times, "noop, 1 execution")
+
+
+def run_status(argv, env):
+    return subprocess.run(argv, env=as_env(env), text=True, capture_output=True).stdout
+
+
+# ---- 3. manifest reading ----
+
+MANIFEST = "Manifest-Version: 1.0\r\nMain-Class: com.example.Main\r\nCreated-By: bench\r\n\r\n"
+
+
+def make_jar(path, entries, data_bytes=0):
+    """`entries` entries, the manifest (deflated) last in the directory; the others stored, sharing
+    `data_bytes` of data (else 64 bytes each)."""
+    if os.path.exists(path):
+        return
+    tmp = path + ".tmp"
+    with zipfile.ZipFile(tmp, "w", zipfile.ZIP_STORED) as jar:
+        others = entries - 1
+        each = data_bytes // others if data_bytes else 64
+        block = b"\0" * each
+        for i in range(others):
+            info = zipfile.ZipInfo(f"com/example/p{i // 1000}/C{i}.class", (2024, 1, 1, 0, 0, 0))
+            jar.writestr(info, block)
+        info = zipfile.ZipInfo("META-INF/MANIFEST.MF", (2024, 1, 1, 0, 0, 0))
+        jar.writestr(info, MANIFEST, compress_type=zipfile.ZIP_DEFLATED)
+    os.rename(tmp, path)
+
+
+def manifests():
+    jars_dir = os.path.join(OUT, "jars")
+    os.makedirs(jars_dir, exist_ok=True)
+    jars = [("10 entries", "entries-10.jar", 10, 0), ("10,000 entries", "entries-10000.jar", 10000, 0),
+            ("200,000 entries", "entries-200000.jar", 200000, 0),
+            ("10 entries, 200 MB data", "entries-10-200MB.jar", 10, 200 << 20)]
+    paths = []
+    for _, file, n, data in jars:
+        path = os.path.join(jars_dir, file)
+        make_jar(path, n, data)
+        paths.append(path)
+    read = os.path.join(BIN, "read_manifest")
+    script = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).read('META-INF/MANIFEST.MF')"
+    whole = {}
+    for (label, file, _, _), path in zip(jars, paths):
+        section = f"3. manifest, {label}"
+        print(f"== {section}: {JAR_ROUNDS} rounds", flush=True)
+        times, _ = interleave("jar-" + file, [
+            ("read_manifest (libstrov)", BASE_ENV, [read, path], 0),
+            ("unzip -p", BASE_ENV, ["/usr/bin/unzip", "-p", path, "META-INF/MANIFEST.MF"], 0),
+            ("python3 zipfile", BASE_ENV, [PYTHON, "-I", "-S", "-c", script, path], 0)], JAR_ROUNDS, 3)
+        for other in ("unzip -p", "python3 zipfile"):
+            compare(section, times, "read_manifest (libstrov)", other, 1, strict=True)
+            show(section, times, other)
+        whole[label] = median_ms(times["read_manifest (libstrov)"])
+
+    # One process, repeated readings.
+    report = run([os.path.join(BIN, "strov_inprocess"), "--benchmark_format=json", "--benchmark_min_time=0.2",
+                  "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"] + paths).stdout
+    per_jar = {b["run_name"].split("/", 1)[1]: b["real_time"] for b in json.loads(report)["benchmarks"]
+               if b.get("aggregate_name") == "median"}
+    section = "3. manifest in process (Google Benchmark)"
+    inproc = {}
+    for label, file, _, _ in jars:
+        inproc[label] = per_jar[file] / 1e3  # ns -> µs
+        rows.append((section, f"STROV_ParseManifest, {label}", inproc[label] / 1e3, "", None, "", "", "", ""))
+    r = inproc["10 entries, 200 MB data"] / inproc["10 entries"]
+    rows.append((section, "200 MB data / 10 entries", None, "10 entries", r, "", "≤ 1.25", "yes" if r <= 1.25 else "no",
+                 ""))
+    notes.append("in-process µs per reading: " + ", ".join(f"{k}: {v:.1f}" for k, v in inproc.items()))
+    notes.append("whole-process read_manifest ms: " + ", ".join(f"{k}: {v:.3f}" for k, v in whole.items()))
+
+
+# ---- 4. instruction counts and peak memory ----
+
+def callgrind_total(pattern):
+    total = 0
+    files = glob.glob(pattern)
+    for f in files:
+        for line in open(f):
+            if line.startswith("summary:") or line.startswith("totals:"):
+                total += int(line.split()[1])
+                break
+    return total, len(files)
+
+
+def counts(home):
+    launcher = os.path.join(home, "bin", "launcher")
+    noop = os.path.join(BIN, "noop")
+    cg = os.path.join(OUT, "callgrind")
+    shutil.rmtree(cg, ignore_errors=True)
+    os.makedirs(cg)
+    preset = BASE_ENV + [f"LD_LIBRARY_PATH={library_path(home)}"]
+    cases = [("launcher, path preset", preset, [launcher]), ("launcher, re-executed", BASE_ENV, [launcher]),
+             ("noop, 1 execution", BASE_ENV, [noop]), ("noop, 2 executions", BASE_ENV, [noop, "--twice"])]
+    print("== 4. instruction counts and peak memory", flush=True)
+    section = "4. instructions up to VM creation (callgrind)"
+    result = {}
+    for i, (name, env, cmd) in enumerate(cases):
+        out = os.path.join(cg, f"case{i}.%p.out")
+        # An execve keeps the process id: the first image's counts are dumped on their own before it.
+        subprocess.run(["valgrind", "--tool=callgrind", "--trace-children=yes", "--dump-before=execve",
+                        f"--callgrind-out-file={out}"] + cmd, env=as_env(env), capture_output=True)
+        total, images = callgrind_total(os.path.join(cg, f"case{i}.*.out*"))
+        result[name] = total
+        rows.append((section, f"{name} ({images} image{'s' if images > 1 else ''})", None, "", None, "",
+                     f"{total:,} Ir", "", ""))
+    for name, floor in (("launcher, path preset", "noop, 1 execution"), ("launcher, re-executed", "noop, 2 executions")):
+        notes.append(f"instructions {name}: {result[name]:,} = {floor} {result[floor]:,} "
+                     f"+ {result[name] - result[floor]:,} of the launcher's own")
+    section = "4. peak memory up to VM creation (/usr/bin/time %M)"
+    for name, env, cmd in cases:
+        kib = []
+        for _ in range(5):
+            p = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, env=as_env(env), capture_output=True, text=True)
+            kib.append(int(p.stderr.strip().splitlines()[-1]))
+        rows.append((section, name, None, "", None, "", f"{statistics.median(kib):.0f} KiB", "", ""))
+
+
+# ---- report ----
+
+def machine():
+    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+    return (f"nproc {os.cpu_count()}, CPU {cpu}, kernel {os.uname().release}, "
+            f"{subprocess.run(['date', '-u', '+%Y-%m-%d %H:%M UTC'], capture_output=True, text=True).stdout.strip()}")
+
+
+def table():
+    lines = ["| section | candidate | median | against | ratio | 95% interval | goal | met? | CPU-time ratio |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    for section, name, ms, floor, r, interval, goal, met, cpu in rows:
+        median = "" if ms is None else (f"{ms:.3f} ms" if ms < 10 else f"{ms:.1f} ms")
+        lines.append(f"| {section} | {name} | {median} | {floor} | {'' if r is None else f'{r:.3f}'} | "
+                     f"{interval} | {goal} | {met} | {cpu} |")
+    return "\n".join(lines)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    parts = sys.argv[1:] or ["1", "2", "3", "4"]
+    home = make_fixture()
+    if "1" in parts:
+        end_to_end()
+    if "2" in parts:
+        before_vm(home)
+    if "3" in parts:
+        manifests()
+    if "4" in parts:
+        counts(home)
+    text = (f"Machine: {machine()}\n\nRounds: {VM_ROUNDS} (VM), {ROUNDS} (up to VM creation), "
+            f"{JAR_ROUNDS} (JARs)\n\n{table()}\n\n" + "\n".join(f"- {n}" for n in notes) + "\n")
+    open(os.path.join(OUT, "results.md"), "w").write(text)
+    json.dump({"rows": rows, "notes": notes}, open(os.path.join(OUT, "results.json"), "w"), indent=1)
+    print("\n" + text)
+
+
+if __name__ == "__main__":
+    main()

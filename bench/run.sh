@@ -1,0 +1,26 @@
+#!/bin/sh
+# The start-up benchmark in one command: installs what is missing, builds the launcher, its runtime image and
+# the benchmark's programs, then measures (bench/bench.py) and prints the table, also written to
+# build/bench/results.md. Arguments choose parts (1 2 3 4; all by default). Rounds can be changed with
+# BENCH_VM_ROUNDS, BENCH_ROUNDS and BENCH_JAR_ROUNDS.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/apt-install cmake g++ zlib1g-dev libbenchmark-dev valgrind unzip time python3
+
+cmake --preset default >/dev/null
+cmake --build --preset default --target launcher strov compile-java image >/dev/null
+
+out=build/bench
+mkdir -p "$out/bin" "$out/classes"
+flags="-O2 -Wall -Wextra -Wl,--as-needed"
+cxx="g++ -std=c++20 $flags -Ilauncher/interfaces"
+strov="-Lbuild/default/support -lstrov -Wl,-rpath,$root/build/default/support"
+gcc $flags -o "$out/bin/noop" bench/noop.c
+gcc $flags -shared -fPIC -o "$out/bin/librefusing_jvm.so" bench/refusing_jvm.c
+$cxx -o "$out/bin/interleave" bench/interleave.cc
+$cxx -fno-exceptions -fno-rtti -o "$out/bin/jni_floor" bench/jni_floor.cc -ldl -pthread
+$cxx -fno-exceptions -fno-rtti -o "$out/bin/read_manifest" bench/read_manifest.cc $strov
+$cxx -o "$out/bin/strov_inprocess" bench/strov_inprocess.cc $strov -lbenchmark -pthread
+
+exec /usr/bin/python3 bench/bench.py "$@"
