@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "zip_format.h"
+#include "zlib_binding.h"
 
 // One call inflates or copies at most this much, which keeps counts within zlib's 32-bit fields.
 enum : size_t { READ_STEP = size_t{1} << 30 };
@@ -21,22 +22,26 @@ ZipStatus entry_open(EntryReader *reader, const ZipArchive *archive, const ZipEn
     if (zip_get32(local) != ZIP_LOCAL_SIGNATURE) return ZIP_DAMAGED;
     uint64_t data = entry->header + ZIP_LOCAL_SIZE + zip_get16(local + 26) + zip_get16(local + 28);
     if (data > archive->directory || entry->compressed_size > archive->directory - data) return ZIP_DAMAGED;
+    reader->zlib = zlib_functions();
+    if (reader->zlib == nullptr) return ZIP_NO_MEMORY;
     reader->source = archive->source;
     reader->next = data;
     reader->unread = entry->compressed_size;
     reader->remaining = entry->size;
-    reader->crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    reader->crc = static_cast<uint32_t>(reader->zlib->crc32(0, nullptr, 0));
     reader->expected_crc = entry->crc;
     reader->method = entry->method;
     if (entry->method == ZIP_DEFLATED) {
-        if (inflateInit2(&reader->stream, -MAX_WBITS) != Z_OK) return ZIP_NO_MEMORY;
+        if (reader->zlib->inflateInit2_(&reader->stream, -MAX_WBITS, ZLIB_VERSION, sizeof(z_stream)) != Z_OK) {
+            return ZIP_NO_MEMORY;
+        }
         reader->inflating = true;
     }
     return ZIP_OK;
 }
 
 void entry_close(EntryReader *reader) {
-    if (reader->inflating) inflateEnd(&reader->stream);
+    if (reader->inflating) reader->zlib->inflateEnd(&reader->stream);
     reader->inflating = false;
 }
 
@@ -59,7 +64,7 @@ static ZipStatus inflate_into(EntryReader *reader, unsigned char *out, size_t le
         if (stream->avail_in == 0 && reader->unread > 0 && !refill(reader)) return ZIP_DAMAGED;
         uInt in_before = stream->avail_in;
         uInt out_before = stream->avail_out;
-        int result = inflate(stream, Z_NO_FLUSH);
+        int result = reader->zlib->inflate(stream, Z_NO_FLUSH);
         if (result == Z_STREAM_END) {
             reader->ended = true;
         } else if (result == Z_MEM_ERROR) {
@@ -106,7 +111,7 @@ ZipStatus entry_read(EntryReader *reader, void *buffer, size_t capacity, size_t 
             ZipStatus status = inflate_into(reader, out, want, produced);
             if (status != ZIP_OK) return status;
         }
-        reader->crc = static_cast<uint32_t>(crc32(reader->crc, out, static_cast<uInt>(*produced)));
+        reader->crc = static_cast<uint32_t>(reader->zlib->crc32(reader->crc, out, static_cast<uInt>(*produced)));
         reader->remaining -= *produced;
     }
     if (reader->remaining == 0) return finish(reader);

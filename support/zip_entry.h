@@ -6,8 +6,10 @@
 #include <zlib.h>
 
 #include "zip_directory.h"
+#include "zlib_binding.h"
 
 struct EntryReader {
+    const ZlibFunctions *zlib;
     const ZipSource *source;
     uint64_t next;           // the next compressed byte in the source
     uint64_t unread;         // compressed bytes not yet taken from the source

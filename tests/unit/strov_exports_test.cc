@@ -71,14 +71,15 @@ TEST(SharedLibrary, ExportsExactlyTheNineFunctions) {
     EXPECT_EQ(info.defined, expected);
 }
 
-TEST(SharedLibrary, NeedsOnlyLibcAndZlib) {
+// zlib is opened when an entry is first read, so that a start that reads no JAR does not load it.
+TEST(SharedLibrary, NeedsOnlyLibcAtStart) {
     DynamicInfo info = ReadDynamic(STROV_LIBRARY_FILE);
 #ifdef STROV_SANITIZED
     // A sanitized build also needs the sanitizers' run-time libraries, and nothing else.
     info.needed.erase("libasan.so.8");
     info.needed.erase("libubsan.so.1");
 #endif
-    EXPECT_EQ(info.needed, (std::set<std::string>{"libc.so.6", "libz.so.1"}));
+    EXPECT_EQ(info.needed, (std::set<std::string>{"libc.so.6"}));
 }
 
 }  // namespace
