@@ -26,6 +26,15 @@ using strov_test::ZipWriter;
 
 const std::string kRunTool = "FAKE_JVM_SCRIPT=class=com/zarn/java/util/jar/pack/Driver:public";
 
+// Standard error without the lines the sanitizers' run-time adds in a sanitized build ("==pid==...").
+std::string OwnMessages(const std::string& err) {
+  std::istringstream in(err);
+  std::string own;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("==", 0) != 0) own += line + "\n";
+  return own;
+}
+
 bool EndedCleanly(const ProcessResult& r) { return r.started() && !r.timed_out && r.status() >= 0; }
 
 std::string ValidJar() {
@@ -272,7 +281,8 @@ TEST(HostilePaths, InstallationNearThePathLimitRunsOrIsRefusedCleanly) {
     EXPECT_TRUE(EndedCleanly(r)) << r.describe();
     EXPECT_EQ(r.status(), c.status) << c.length << r.describe();
     if (c.status == 2) {
-      EXPECT_EQ(r.err, "Error: could not find libjava.so\nError: could not find Velmora Runtime Environment.\n");
+      EXPECT_EQ(OwnMessages(r.err),
+                "Error: could not find libjava.so\nError: could not find Velmora Runtime Environment.\n");
     } else {
       EXPECT_EQ(template_rt.recorded("option -Dapplication.home="), std::vector<std::string>{home});
     }
