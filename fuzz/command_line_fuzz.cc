@@ -1,0 +1,201 @@
+// The command line, as the launcher takes it apart: the input is its words separated by NUL bytes (at most
+// 256 of them). In the launcher's order: the VM flavour options are taken out (against a fixed table of known
+// VMs without refusals, so nothing ends the process), the "-J" words are translated, the launcher's options
+// are parsed and the command property is built. Each step is checked against what it must produce.
+#include <sanitizer/allocator_interface.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app_options.h"
+#include "build_config.h"
+#include "fuzz_support.h"
+#include "jvm_cfg.h"
+#include "launcher.h"
+#include "option_list.h"
+#include "option_parser.h"
+#include "strov.h"
+#include "tool_args.h"
+#include "vm_type.h"
+
+namespace {
+
+constexpr size_t kMaxWords = 256;
+
+// No ERROR entry, and every alias resolves without a cycle.
+const char *const kTable[] = {
+    "-client KNOWN\n",          "-server KNOWN\n",  "-hotspot ALIASED_TO -client\n",
+    "-green ALIASED_TO -J-hotspot\n", "-classic WARN\n", "-native IGNORE\n",
+    "-auto IF_SERVER_CLASS -server\n",
+};
+
+// The VM library's path: a directory of its own with a help file on non-standard options.
+std::string &VmLibraryPath() {
+    static std::string path;
+    return path;
+}
+
+bool IsLauncherWord(const char *word) { return word[0] == '-' && word[1] == 'J'; }
+
+bool IsAltJvm(const char *word) {
+    return strncmp(word, "-XXaltjvm=", 10) == 0 || strncmp(word, "-J-XXaltjvm=", 12) == 0;
+}
+
+// The flavour the words ask for, as CheckJvmType must find it for this table.
+const char *ExpectedVmType(int argc, char **argv) {
+    const char *request = nullptr;
+    int chosen = -1;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] != '-') continue;
+        int index = KnownVMIndex(argv[i]);
+        if (index >= 0) {
+            chosen = index;
+            request = knownVMs[index].name + 1;
+        } else if (IsAltJvm(argv[i])) {
+            chosen = -1;
+            request = argv[i] + (argv[i][1] == 'X' ? 10 : 12);
+        }
+    }
+    if (request == nullptr) return knownVMs[0].name + 1;
+    if (chosen < 0) return request;
+    while (knownVMs[chosen].vmType == VM_ALIASED_TO) chosen = KnownVMIndex(knownVMs[chosen].alias);
+    if (knownVMs[chosen].vmType == VM_WARN || knownVMs[chosen].vmType == VM_IGNORE) return knownVMs[0].name + 1;
+    return knownVMs[chosen].name + 1;
+}
+
+void CheckVmType(int argc, char **argv, int keptCount, char **kept, const char *type) {
+    FUZZ_CHECK(type == ExpectedVmType(argc, argv));
+    // The kept words are the others, in their order.
+    FUZZ_CHECK(kept[keptCount] == nullptr && kept[0] == argv[0]);
+    int k = 1;
+    for (int i = 1; i < argc; i++) {
+        const char *word = argv[i];
+        bool taken = word[0] == '-' && (KnownVMIndex(word) >= 0 || IsAltJvm(word));
+        if (!taken) {
+            FUZZ_CHECK(k < keptCount && kept[k] == word);
+            k++;
+        }
+    }
+    FUZZ_CHECK(k == keptCount);
+}
+
+void CheckTranslation(int argc, char **argv, int translatedCount, char **translated) {
+    // The compiled-in texts are compared by content, the user's words by address: they are not copied.
+    struct Word {
+        const char *text;
+        bool compiledIn;
+    };
+    std::vector<Word> expected;
+    for (int i = 0; i < java_args_count; i++)
+        if (IsLauncherWord(java_args[i])) expected.push_back({java_args[i] + 2, true});
+    for (int i = 0; i < argc; i++)
+        if (IsLauncherWord(argv[i])) expected.push_back({argv[i] + 2, false});
+    for (int i = 0; i < java_args_count; i++)
+        if (!IsLauncherWord(java_args[i])) expected.push_back({java_args[i], true});
+    for (int i = 0; i < argc; i++)
+        if (!IsLauncherWord(argv[i])) expected.push_back({argv[i], false});
+    FUZZ_CHECK(translatedCount == static_cast<int>(expected.size()));
+    FUZZ_CHECK(translated[translatedCount] == nullptr);
+    for (int i = 0; i < translatedCount; i++) {
+        const Word &word = expected[i];
+        FUZZ_CHECK(word.compiledIn ? strcmp(translated[i], word.text) == 0 : translated[i] == word.text);
+    }
+}
+
+void ResetOptions(const fuzz::Arguments &words) {
+    for (int i = 0; i < numOptions; i++) {
+        // Texts made by the parser are freed; the user's words and the fixed texts are not the option list's.
+        const char *text = options[i].optionString;
+        if (!words.owns(text) && __sanitizer_get_ownership(text)) STROV_MemFree(const_cast<char *>(text));
+    }
+    STROV_MemFree(options);
+    options = nullptr;
+    numOptions = maxOptions = 0;
+    threadStackSize = 0;
+    printVersion = showVersion = false;
+    noExitErrorMessage = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz::Quiet();
+    unsetenv("KRAD_ALTERNATE_VM");
+    progname = "java";
+    int number = 0;
+    for (const char *line : kTable) {
+        std::string copy = line;
+        ReadKnownVMLine(copy.data(), ++number, "jvm.cfg");
+    }
+    static fuzz::ScratchDirectory directory;
+    std::string help = directory.File("Xusage.txt");
+    static const uint8_t text[] = "    -Xmixed           mixed mode execution (default)\n";
+    fuzz::WriteFile(help, text, sizeof text - 1);
+    VmLibraryPath() = directory.path() + "/libjvm.so";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::Arguments words(data, size, kMaxWords - 1);
+    // The program name in front, as main receives it.
+    std::vector<char *> line;
+    static char program[] = "launcher";
+    line.push_back(program);
+    for (int i = 0; i < words.count(); i++) line.push_back(words.vector()[i]);
+    line.push_back(nullptr);
+
+    int argc = static_cast<int>(line.size()) - 1;
+    char **argv = line.data();
+    const char *type = CheckJvmType(&argc, &argv, false);
+    char **kept = argv;
+    CheckVmType(static_cast<int>(line.size()) - 1, line.data(), argc, kept, type);
+
+    // A bare "-J" ends the process with a message; such a command line stops here.
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-J") == 0) {
+            STROV_MemFree(kept);
+            return 0;
+        }
+    }
+
+    argc--;
+    argv++;
+    int userCount = argc;
+    char **user = argv;
+    TranslateApplicationArgs(&argc, &argv);
+    char **translated = argv;
+    int translatedCount = argc;
+    CheckTranslation(userCount, user, translatedCount, translated);
+
+    char *jarfile = nullptr;
+    char *classname = nullptr;
+    int status = -1;
+    bool goesOn = ParseArguments(&argc, &argv, &jarfile, &classname, &status, VmLibraryPath().c_str());
+    FUZZ_CHECK(numOptions <= maxOptions);
+    for (int i = 0; i < numOptions; i++) FUZZ_CHECK(options[i].optionString != nullptr);
+    if (!goesOn) {
+        FUZZ_CHECK(status == 0 || status == 1);
+    } else if (jarfile == nullptr && classname == nullptr) {
+        // "-version", or options only: the vector is left as it was.
+        FUZZ_CHECK(argv == translated && argc == translatedCount);
+    } else {
+        const char *operand = jarfile != nullptr ? jarfile : classname;
+        FUZZ_CHECK(jarfile == nullptr || classname == nullptr);
+        FUZZ_CHECK(!printVersion && operand[0] != '-');
+        FUZZ_CHECK(argv > translated && argv[-1] == operand);
+        FUZZ_CHECK(argc == translatedCount - static_cast<int>(argv - translated) && argv[argc] == nullptr);
+
+        // As main goes on: the JAR on the class path and the command property.
+        if (jarfile != nullptr) SetClassPath(jarfile);
+        SetJavaCommandLineProp(classname, jarfile, argc, argv);
+        std::string expected = std::string("-Dzarn.java.command=") + operand;
+        for (int i = 0; i < argc; i++) expected += std::string(" ") + argv[i];
+        FUZZ_CHECK(numOptions > 0 && expected == options[numOptions - 1].optionString);
+    }
+
+    ResetOptions(words);
+    STROV_MemFree(translated);
+    STROV_MemFree(kept);
+    return 0;
+}
