@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -79,7 +80,8 @@ class Arguments {
     std::vector<char *> vector_;
 };
 
-// A private directory for the run, removed at exit (a crashed run may leave it behind in TMPDIR).
+// A private directory for the run, removed at exit with what was made in it (a crashed run may leave it
+// behind in TMPDIR).
 class ScratchDirectory {
   public:
     ScratchDirectory() {
@@ -91,22 +93,31 @@ class ScratchDirectory {
         }
     }
     ~ScratchDirectory() {
-        for (const std::string &file : files_) unlink(file.c_str());
+        for (auto entry = made_.rbegin(); entry != made_.rend(); ++entry) remove(entry->c_str());
         rmdir(path_.c_str());
     }
 
     // The path of `name` inside the directory, to be removed with it.
     std::string File(const char *name) {
-        std::string file = path_ + "/" + name;
-        files_.push_back(file);
-        return file;
+        made_.push_back(path_ + "/" + name);
+        return made_.back();
+    }
+
+    // Makes the directory `name` inside (its parent must exist) and returns its path.
+    std::string Directory(const char *name) {
+        std::string directory = File(name);
+        if (mkdir(directory.c_str(), 0700) != 0) {
+            perror(directory.c_str());
+            abort();
+        }
+        return directory;
     }
 
     const std::string &path() const { return path_; }
 
   private:
     std::string path_;
-    std::vector<std::string> files_;
+    std::vector<std::string> made_;  // in the order made
 };
 
 // A file in memory, for the entry points that take a path: it is rewritten for each input without touching

@@ -1,8 +1,10 @@
-// The VM configuration file: the input is a whole jvm.cfg, read line by line as ReadKnownVMs reads it. The
-// table that results is checked, looked up, printed in the usage text and used to choose a VM flavour.
+// The VM configuration file: the input is a whole jvm.cfg, read line by line as ReadKnownVMs reads it and
+// then by ReadKnownVMs itself from a file; both must give the same table. The table is checked, looked up,
+// printed in the usage text and used to choose a VM flavour.
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "jvm_cfg.h"
@@ -60,9 +62,38 @@ void ResetTable() {
     knownVMsLimit = 0;
 }
 
+// The table's contents, to compare two readings.
+std::vector<std::string> Snapshot() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < knownVMsCount; i++) {
+        const KnownVM &vm = knownVMs[i];
+        rows.push_back(std::string(vm.name) + "|" + std::to_string(vm.vmType) + "|" +
+                       (vm.alias != nullptr ? vm.alias : "-") + "|" +
+                       (vm.server_class != nullptr ? vm.server_class : "-"));
+    }
+    return rows;
+}
+
+// An installation whose lib/amd64/jvm.cfg is the input.
+struct Installation {
+    fuzz::MemoryFile config;
+    fuzz::ScratchDirectory directory;
+    Installation() {
+        directory.Directory("lib");
+        directory.Directory("lib/amd64");
+        if (symlink(config.path(), directory.File("lib/amd64/jvm.cfg").c_str()) != 0) abort();
+    }
+};
+
+Installation &TheInstallation() {
+    static Installation installation;
+    return installation;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    TheInstallation();
     fuzz::Quiet();
     unsetenv("KRAD_ALTERNATE_VM");
     progname = "java";
@@ -87,6 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         start += length;
     }
     CheckEntries(lineNumber);
+
+    std::vector<std::string> byLines = Snapshot();
+    ResetTable();
+    TheInstallation().config.Write(data, size);
+    int count = ReadKnownVMs(TheInstallation().directory.path().c_str(), "amd64", true);
+    FUZZ_CHECK(count == knownVMsCount);
+    FUZZ_CHECK(Snapshot() == byLines);
 
     // A piece of the input as a name to look up and as a flavour option on a command line: the last line,
     // without its line end.
