@@ -141,11 +141,10 @@ def hand_zip(entries, zip64=False):
     return bytes(out)
 
 
-# A main section that outgrows the reader's first buffer, and one longer than the 1 MiB bound, which repeats
-# well enough to deflate to a few KB.
+# A main section that outgrows the manifest reader's first buffer. (The 1 MiB bound itself is left to the
+# unit tests: every run of an input that inflates a megabyte would slow the fuzzing tenfold.)
 LONG_MANIFEST = "".join("X-Attribute-%03d: value %d of a long main section\r\n" % (i, i) for i in range(400)) + \
     "Main-Class: com.example.Last\r\n\r\n"
-OVERSIZED_MANIFEST = "Manifest-Version: 1.0\n" + ("X-Filler: " + "abcdefgh" * 8 + "\n") * 15000
 
 CLASS_BYTES = bytes.fromhex("cafebabe00000031") + b"\0" * 24
 STORED, DEFLATED = zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED
@@ -172,7 +171,6 @@ ARCHIVES = {
     "duplicate_manifest.jar": hand_zip([{"name": "META-INF/MANIFEST.MF", "data": b"Main-Class: First\n\n"},
                                         {"name": "META-INF/MANIFEST.MF", "data": b"Main-Class: Second\n\n"}]),
     "long_manifest.jar": zip_file([("META-INF/MANIFEST.MF", LONG_MANIFEST, DEFLATED)]),
-    "oversized_manifest.jar": zip_file([("META-INF/MANIFEST.MF", OVERSIZED_MANIFEST, DEFLATED)]),
     "bad_crc.jar": hand_zip([{"name": "META-INF/MANIFEST.MF", "data": b"Main-Class: A\n\nName: x\n",
                               "crc": 0x12345678}]),
 }
@@ -207,9 +205,7 @@ def main():
         write("manifest_text", name, text)
     for name, data in ARCHIVES.items():
         write("zip_manifest", name, data)
-        # The bound on the main section is the manifest reader's; extraction gains nothing from a 1 MiB entry.
-        if name != "oversized_manifest.jar":
-            write("jar_unpack", name, data)
+        write("jar_unpack", name, data)
     for name, text in COMMAND_LINES.items():
         write("command_line", name, text)
 
