@@ -1,10 +1,12 @@
 // The command line, as the launcher takes it apart: the input is its words separated by NUL bytes (at most
 // 256 of them). In the launcher's order: the VM flavour options are taken out (against a fixed table of known
 // VMs without refusals, so nothing ends the process), the "-J" words are translated, the launcher's options
-// are parsed and the command property is built. Each step is checked against what it must produce.
+// are parsed and the command property is built. Each step is checked against a plain model of what it must
+// produce.
 #include <sanitizer/allocator_interface.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,100 @@ void CheckTranslation(int argc, char **argv, int translatedCount, char **transla
     }
 }
 
+bool StartsWith(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+bool OneOf(const char *text, std::initializer_list<const char *> words) {
+    for (const char *word : words)
+        if (strcmp(text, word) == 0) return true;
+    return false;
+}
+
+// What ParseArguments must do with a translated command line.
+struct Parse {
+    bool goesOn = true;
+    int status = 1;
+    int operand = -1;  // index of the class or JAR named, or -1
+    bool jarMode = false;
+    bool printVersion = false;
+    bool showVersion = false;
+    int noExitErrorMessage = 0;
+    std::vector<std::string> options;
+};
+
+Parse ExpectedParse(char **words) {
+    static const char *const kOldSpellings[][2] = {
+        {"-verbosegc", "-verbose:gc"}, {"-t", "-Xt"}, {"-tm", "-Xtm"}, {"-debug", "-Xdebug"},
+        {"-noclassgc", "-Xnoclassgc"}, {"-Xfuture", "-Xverify:all"}, {"-verify", "-Xverify:all"},
+        {"-verifyremote", "-Xverify:remote"}, {"-noverify", "-Xverify:none"},
+    };
+    Parse parse;
+    int i = 0;
+    for (; words[i] != nullptr && words[i][0] == '-'; i++) {
+        const char *word = words[i];
+        const char *oldSpelling = nullptr;
+        for (const auto &pair : kOldSpellings)
+            if (strcmp(word, pair[0]) == 0) oldSpelling = pair[1];
+        if (strcmp(word, "-version") == 0) {
+            parse.printVersion = true;
+            return parse;
+        } else if (OneOf(word, {"-classpath", "-cp"})) {
+            if (words[i + 1] == nullptr) {
+                parse.goesOn = false;
+                return parse;
+            }
+            parse.options.push_back(std::string("-Djava.class.path=") + words[++i]);
+        } else if (strcmp(word, "-jar") == 0) {
+            parse.jarMode = true;
+        } else if (OneOf(word, {"-help", "-h", "-?", "-X", "-fullversion"})) {
+            // The help file beside the VM library exists, so "-X" succeeds too.
+            parse.goesOn = false;
+            parse.status = 0;
+            return parse;
+        } else if (strcmp(word, "-showversion") == 0) {
+            parse.showVersion = true;
+        } else if (oldSpelling != nullptr) {
+            parse.options.push_back(oldSpelling);
+        } else if (strcmp(word, "-XXsuppressExitMessage") == 0) {
+            parse.noExitErrorMessage = 1;
+        } else if (StartsWith(word, "-prof")) {
+            parse.options.push_back(std::string("-Xruntallix:cpu=old,file=") +
+                                    (strcmp(word, "-prof") == 0 ? "java.prof" : word + 6));
+        } else if (StartsWith(word, "-ss") || StartsWith(word, "-oss") || StartsWith(word, "-ms") ||
+                   StartsWith(word, "-mx")) {
+            parse.options.push_back(std::string("-X") + (word + 1));
+        } else if (OneOf(word, {"-checksource", "-cs", "-noasyncgc"})) {
+            // a warning only
+        } else if (!(StartsWith(word, "-version:") || StartsWith(word, "-splash:") ||
+                     OneOf(word, {"-no-orva-restrict-search", "-orva-no-restrict-search", "-orva-restrict-search",
+                                  "-d32", "-d64"}))) {
+            parse.options.push_back(word);
+        }
+    }
+    if (words[i] != nullptr) parse.operand = i;
+    return parse;
+}
+
+void CheckParse(char **words, bool goesOn, int status, const char *jarfile, const char *classname) {
+    Parse expected = ExpectedParse(words);
+    FUZZ_CHECK(goesOn == expected.goesOn);
+    if (!goesOn) FUZZ_CHECK(status == expected.status);
+    FUZZ_CHECK(printVersion == expected.printVersion && showVersion == expected.showVersion &&
+               noExitErrorMessage == expected.noExitErrorMessage);
+    FUZZ_CHECK(numOptions == static_cast<int>(expected.options.size()));
+    jlong stackSize = 0;
+    for (int i = 0; i < numOptions; i++) {
+        FUZZ_CHECK(expected.options[i] == options[i].optionString);
+        jlong size;
+        if (StartsWith(options[i].optionString, "-Xss") && parse_stack_size(options[i].optionString + 4, &size))
+            stackSize = size;
+    }
+    FUZZ_CHECK(threadStackSize == stackSize);
+    if (!goesOn) return;
+    const char *operand = expected.operand >= 0 ? words[expected.operand] : nullptr;
+    FUZZ_CHECK(jarfile == (expected.jarMode ? operand : nullptr));
+    FUZZ_CHECK(classname == (expected.jarMode ? nullptr : operand));
+}
+
 void ResetOptions(const fuzz::Arguments &words) {
     for (int i = 0; i < numOptions; i++) {
         // Texts made by the parser are freed; the user's words and the fixed texts are not the option list's.
@@ -173,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int status = -1;
     bool goesOn = ParseArguments(&argc, &argv, &jarfile, &classname, &status, VmLibraryPath().c_str());
     FUZZ_CHECK(numOptions <= maxOptions);
-    for (int i = 0; i < numOptions; i++) FUZZ_CHECK(options[i].optionString != nullptr);
+    CheckParse(translated, goesOn, status, jarfile, classname);
     if (!goesOn) {
         FUZZ_CHECK(status == 0 || status == 1);
     } else if (jarfile == nullptr && classname == nullptr) {

@@ -97,7 +97,8 @@ def raw_deflate(data):
 
 def hand_zip(entries, zip64=False):
     """A ZIP written record by record. entries: dicts with name, data, and optionally method, flags,
-    descriptor (sizes and CRC-32 after the data instead of in the local header), crc (a wrong one)."""
+    descriptor (sizes and CRC-32 after the data instead of in the local header), crc (a wrong one),
+    local_extra (an extra field in the local header only)."""
     out = bytearray()
     central = bytearray()
     for entry in entries:
@@ -112,9 +113,10 @@ def hand_zip(entries, zip64=False):
             flags |= 8
         offset = len(out)
         local_crc, local_c, local_u = (0, 0, 0) if descriptor else (crc, len(stored), len(data))
+        local_extra = entry.get("local_extra", b"")
         out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0, 0x3121,
-                           local_crc, local_c, local_u, len(name), 0)
-        out += name + stored
+                           local_crc, local_c, local_u, len(name), len(local_extra))
+        out += name + local_extra + stored
         if descriptor:
             out += struct.pack("<IIII", 0x08074B50, crc, len(stored), len(data))
         if zip64:
@@ -165,6 +167,11 @@ ARCHIVES = {
                                 {"name": "data.bin", "data": bytes(range(64)) * 4, "descriptor": True}]),
     "zip64.jar": hand_zip([{"name": "META-INF/MANIFEST.MF", "data": MANIFEST.encode()},
                            {"name": "a.txt", "data": b"zip64 records\n", "method": 0}], zip64=True),
+    # An extended-timestamp field in the local header: the data starts after it.
+    "local_extra.jar": hand_zip([{"name": "META-INF/MANIFEST.MF", "data": b"Main-Class: Extra\n\n",
+                                  "local_extra": struct.pack("<HHBI", 0x5455, 5, 1, 1096545600)},
+                                 {"name": "b.txt", "data": b"stored after an extra field", "method": 0,
+                                  "local_extra": b"\xca\xfe\x00\x00"}]),
     "unsupported.jar": hand_zip([{"name": "secret.txt", "data": b"encrypted", "method": 0, "flags": 1},
                                  {"name": "bzip2.bin", "data": b"BZh9", "method": 12},
                                  {"name": "META-INF/MANIFEST.MF", "data": b"Main-Class: A\n"}]),

@@ -1,6 +1,6 @@
-// A JAR's manifest: the input is the archive. The end records and the central directory are found in memory,
-// the manifest is read from there, and the answer is checked against the whole entry extracted and parsed
-// at once, and against the same archive read from a file through the library's exported function.
+// A JAR's manifest: the input is the archive. The end record must be the one the format's rules point to and
+// the central directory where it says; the manifest read from there must say what the whole entry, extracted
+// and parsed at once, says, and the library's exported function must give the same from a file.
 #include <string.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "manifest_parse.h"
 #include "strov.h"
 #include "zip_directory.h"
+#include "zip_format.h"
 
 namespace {
 
@@ -32,6 +33,40 @@ bool SameSummary(const ManifestSummary &a, const ManifestSummary &b) {
            a.orvaRestrictSearch == b.orvaRestrictSearch;
 }
 
+// Where the end record starts, found by a plain scan of the last 65,557 bytes: the last signature whose
+// comment ends at the end of the input, else the last one whose comment fits; -1 when there is none.
+int64_t ExpectedEndRecord(const uint8_t *data, size_t size) {
+    if (size < ZIP_END_SIZE) return -1;
+    int64_t fits = -1;
+    size_t lowest = size > ZIP_END_SEARCH ? size - ZIP_END_SEARCH : 0;
+    for (size_t at = size - ZIP_END_SIZE + 1; at-- > lowest;) {
+        if (zip_get32(data + at) != ZIP_END_SIGNATURE) continue;
+        size_t comment_end = at + ZIP_END_SIZE + zip_get16(data + at + 20);
+        if (comment_end == size) return static_cast<int64_t>(at);
+        if (comment_end < size && fits < 0) fits = static_cast<int64_t>(at);
+    }
+    return fits;
+}
+
+// Without ZIP64 records, the end record alone places the directory: it ends where the record starts, and
+// its offset, counted from the start of the archive, tells how many bytes precede the archive.
+void CheckEndRecord(const uint8_t *data, size_t size, ZipStatus opened, const ZipArchive &archive) {
+    int64_t end_at = ExpectedEndRecord(data, size);
+    if (end_at < 0) {
+        FUZZ_CHECK(opened != ZIP_OK);
+        return;
+    }
+    uint64_t end = static_cast<uint64_t>(end_at);
+    if (end >= ZIP64_LOCATOR_SIZE && zip_get32(data + end - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIGNATURE) return;
+    uint64_t directory_size = zip_get32(data + end + 12);
+    uint64_t offset = zip_get32(data + end + 16);
+    bool placed = directory_size <= end && offset <= end - directory_size;
+    FUZZ_CHECK((opened == ZIP_OK) == placed);
+    if (!placed) return;
+    FUZZ_CHECK(archive.directory_end == end && archive.directory == end - directory_size &&
+               archive.base == end - directory_size - offset);
+}
+
 bool Empty(const ManifestSummary &s) {
     return s.libraryText == nullptr && s.mainClass == nullptr && s.orvaVersion == nullptr &&
            s.splashImage == nullptr && s.orvaRestrictSearch == 0;
@@ -48,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ZipSource source;
     source_from_memory(&source, data, size);
 
-    ZipArchive archive;
+    ZipArchive archive = {};
     ZipStatus opened = zip_open_archive(&source, &archive);
+    CheckEndRecord(data, size, opened, archive);
     ZipStatus found = ZIP_DAMAGED;
     ZipEntry entry;
     if (opened == ZIP_OK) {
