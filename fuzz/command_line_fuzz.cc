@@ -27,8 +27,12 @@ constexpr size_t kMaxWords = 256;
 
 // No ERROR entry, and every alias resolves without a cycle.
 const char *const kTable[] = {
-    "-client KNOWN\n",          "-server KNOWN\n",  "-hotspot ALIASED_TO -client\n",
-    "-green ALIASED_TO -J-hotspot\n", "-classic WARN\n", "-native IGNORE\n",
+    "-client KNOWN\n",
+    "-server KNOWN\n",
+    "-turbo ALIASED_TO -client\n",
+    "-threads ALIASED_TO -J-turbo\n",
+    "-legacy WARN\n",
+    "-quiet IGNORE\n",
     "-auto IF_SERVER_CLASS -server\n",
 };
 

@@ -34,8 +34,8 @@ def words(*items):
 
 JVM_CFG = {
     "typical.cfg": "# The VMs that can be named on the command line; the first is the default.\n"
-                   "-client KNOWN\n-server KNOWN\n-hotspot ALIASED_TO -client\n-classic WARN\n"
-                   "-native ERROR\n-green ERROR\n-server\n",
+                   "-client KNOWN\n-server KNOWN\n-turbo ALIASED_TO -client\n-legacy WARN\n"
+                   "-retired ERROR\n-threads ERROR\n-server\n",
     "server_class.cfg": "-auto IF_SERVER_CLASS -server\n-server KNOWN\n-client IGNORE\n-J-client\n",
     "messy.cfg": "-tabs\tKNOWN\textra words\n-nokind\nclient KNOWN\n-odd UNKNOWNKIND\n"
                  "-lonely ALIASED_TO\n-alone IF_SERVER_CLASS   \n-crlf KNOWN\r\n \tKNOWN\n-last KNOWN",
@@ -50,7 +50,7 @@ STACK_SIZES = {
 }
 
 VERSIONS = {
-    "combined_spec": words("1.4.2", "1.4.2_03", "1.4.2+&1.4* 1.6+"),
+    "combined_requirement": words("1.4.2", "1.4.2_03", "1.4.2+&1.4* 1.6+"),
     "release_text": words("4.2.0_03-b11", "4.2", "4.2* 4.3.1"),
     "beta": words("1.5.0-beta", "1.5.0_01", "1.5+&1.5*"),
     "numeric_pieces": words("1.10", "1.9", "1.1* 1.9+"),
@@ -193,9 +193,9 @@ COMMAND_LINES = {
     "alternate_vm": words("-server", "-J-XXaltjvm=/opt/vm/lib", "a.jar"),
     "old_spellings": words("-J-prof:x.prof", "-J-ss1m", "-J-oss2m", "-J-verbosegc", "-J-noverify",
                            "-J-checksource", "-J-XXsuppressExitMessage", "x"),
-    "passed_over": words("-hotspot", "-J-d64", "-J-splash:s.png", "-J-version:1.4+", "-J-orva-restrict-search",
+    "passed_over": words("-turbo", "-J-d64", "-J-splash:s.png", "-J-version:1.4+", "-J-orva-restrict-search",
                          "file"),
-    "flavours": words("-J-green", "-classic", "-native", "-auto", "in.jar"),
+    "flavours": words("-J-threads", "-legacy", "-quiet", "-auto", "in.jar"),
     "bare_j": words("-J", "x"),
 }
 

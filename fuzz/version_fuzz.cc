@@ -1,8 +1,8 @@
-// Release identifiers and version specifications. The input holds up to three texts separated by NUL bytes;
-// each is taken as a release and as a specification, and the three library functions are checked against
-// each other: comparison is antisymmetric and reflexive, a release satisfies its own "x", "x+" and "x*",
-// a plain or "+" specification agrees with the comparison, and space and '&' combine alternatives and
-// conditions as "or" and "and".
+// Release identifiers and version requirements (as "-version:" and a manifest state them). The input holds up
+// to three texts separated by NUL bytes; each is taken as a release and as a requirement, and the three library
+// functions are checked against each other: comparison is antisymmetric and reflexive, a release satisfies its
+// own "x", "x+" and "x*", a plain or "+" requirement agrees with the comparison, and space and '&' combine
+// alternatives and conditions as "or" and "and".
 #include <string>
 
 #include "fuzz_support.h"
@@ -13,11 +13,11 @@ namespace {
 
 bool IsRelease(const std::string &text) { return release_valid(Span{text.data(), text.size()}); }
 
-bool Accepts(const std::string &release, const std::string &spec) {
-    return STROV_AcceptableRelease(release.c_str(), spec.c_str()) != 0;
+bool Accepts(const std::string &release, const std::string &wanted) {
+    return STROV_AcceptableRelease(release.c_str(), wanted.c_str()) != 0;
 }
 
-bool Valid(const std::string &spec) { return STROV_ValidVersionString(spec.c_str()) != 0; }
+bool Valid(const std::string &wanted) { return STROV_ValidVersionString(wanted.c_str()) != 0; }
 
 int Compare(const std::string &a, const std::string &b) {
     return fuzz::Sign(STROV_ExactVersionId(a.c_str(), b.c_str()));
@@ -33,7 +33,7 @@ void CheckPair(const std::string &x, const std::string &y) {
     if (order == 0) FUZZ_CHECK(Accepts(x, y + "*"));
 }
 
-// `release` against two specifications and their combinations.
+// `release` against two requirements and their combinations.
 void CheckCombinations(const std::string &release, const std::string &first, const std::string &second) {
     bool accepts_first = Accepts(release, first);
     bool accepts_second = Accepts(release, second);
@@ -55,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const std::string &x : texts) {
         bool release = IsRelease(x);
         bool valid = Valid(x);
-        // A release identifier is a specification that names exactly it; a specification that takes
-        // a release must be well formed, and only releases are taken.
+        // A release identifier is a requirement that names exactly it; a requirement that takes a release
+        // must be well formed, and only releases are taken.
         if (release) FUZZ_CHECK(valid);
         FUZZ_CHECK(Compare(x, x) == 0);
-        for (const std::string &spec : texts) {
-            if (Accepts(x, spec)) FUZZ_CHECK(release && Valid(spec));
+        for (const std::string &wanted : texts) {
+            if (Accepts(x, wanted)) FUZZ_CHECK(release && Valid(wanted));
         }
         if (!release) continue;
         FUZZ_CHECK(Accepts(x, x));
