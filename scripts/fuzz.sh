@@ -36,6 +36,8 @@ bin=build/fuzz/fuzz
 artifacts=build/fuzz/artifacts
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
+# The targets make their scratch directories in TMPDIR; one left by a crashed run goes with the rest.
+export TMPDIR="$work"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 common="-timeout=10 -rss_limit_mb=2048"
 
