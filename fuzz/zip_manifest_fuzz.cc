@@ -1,0 +1,137 @@
+// A JAR's manifest: the input is the archive. The end record must be the one the format's rules point to and
+// the central directory where it says; the manifest read from there must say what the whole entry, extracted
+// and parsed at once, says, and the library's exported function must give the same from a file.
+#include <string.h>
+
+#include <string>
+
+#include "fuzz_support.h"
+#include "jar_manifest.h"
+#include "jar_unpack.h"
+#include "manifest_parse.h"
+#include "strov.h"
+#include "zip_directory.h"
+#include "zip_format.h"
+
+namespace {
+
+const char kManifest[] = "META-INF/MANIFEST.MF";
+
+// The archive as a file, for the exported function.
+fuzz::MemoryFile &ArchiveFile() {
+    static fuzz::MemoryFile file;
+    return file;
+}
+
+bool SameText(const char *a, const char *b) {
+    return (a == nullptr || b == nullptr) ? a == b : strcmp(a, b) == 0;
+}
+
+bool SameSummary(const ManifestSummary &a, const ManifestSummary &b) {
+    return SameText(a.libraryText, b.libraryText) && SameText(a.mainClass, b.mainClass) &&
+           SameText(a.orvaVersion, b.orvaVersion) && SameText(a.splashImage, b.splashImage) &&
+           a.orvaRestrictSearch == b.orvaRestrictSearch;
+}
+
+// Where the end record starts, found by a plain scan of the last 65,557 bytes: the last signature whose
+// comment ends at the end of the input, else the last one whose comment fits; -1 when there is none.
+int64_t ExpectedEndRecord(const uint8_t *data, size_t size) {
+    if (size < ZIP_END_SIZE) return -1;
+    int64_t fits = -1;
+    size_t lowest = size > ZIP_END_SEARCH ? size - ZIP_END_SEARCH : 0;
+    for (size_t at = size - ZIP_END_SIZE + 1; at-- > lowest;) {
+        if (zip_get32(data + at) != ZIP_END_SIGNATURE) continue;
+        size_t comment_end = at + ZIP_END_SIZE + zip_get16(data + at + 20);
+        if (comment_end == size) return static_cast<int64_t>(at);
+        if (comment_end < size && fits < 0) fits = static_cast<int64_t>(at);
+    }
+    return fits;
+}
+
+// Without ZIP64 records, the end record alone places the directory: it ends where the record starts, and
+// its offset, counted from the start of the archive, tells how many bytes precede the archive.
+void CheckEndRecord(const uint8_t *data, size_t size, ZipStatus opened, const ZipArchive &archive) {
+    int64_t end_at = ExpectedEndRecord(data, size);
+    if (end_at < 0) {
+        FUZZ_CHECK(opened != ZIP_OK);
+        return;
+    }
+    uint64_t end = static_cast<uint64_t>(end_at);
+    if (end >= ZIP64_LOCATOR_SIZE && zip_get32(data + end - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIGNATURE) return;
+    uint64_t directory_size = zip_get32(data + end + 12);
+    uint64_t offset = zip_get32(data + end + 16);
+    bool placed = directory_size <= end && offset <= end - directory_size;
+    FUZZ_CHECK((opened == ZIP_OK) == placed);
+    if (!placed) return;
+    FUZZ_CHECK(archive.directory_end == end && archive.directory == end - directory_size &&
+               archive.base == end - directory_size - offset);
+}
+
+bool Empty(const ManifestSummary &s) {
+    return s.libraryText == nullptr && s.mainClass == nullptr && s.orvaVersion == nullptr &&
+           s.splashImage == nullptr && s.orvaRestrictSearch == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    ArchiveFile();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    ZipSource source;
+    source_from_memory(&source, data, size);
+
+    ZipArchive archive = {};
+    ZipStatus opened = zip_open_archive(&source, &archive);
+    CheckEndRecord(data, size, opened, archive);
+    ZipStatus found = ZIP_DAMAGED;
+    ZipEntry entry;
+    if (opened == ZIP_OK) {
+        FUZZ_CHECK(archive.source == &source);
+        FUZZ_CHECK(archive.base <= archive.directory && archive.directory <= archive.directory_end &&
+                   archive.directory_end <= size);
+        found = zip_find_entry(&archive, kManifest, &entry);
+        if (found == ZIP_OK) FUZZ_CHECK(entry.header <= archive.directory);
+    }
+
+    ManifestSummary summary;
+    ManifestResult result = manifest_read(&source, &summary);
+    if (opened != ZIP_OK || (found != ZIP_OK && found != ZIP_NOT_FOUND)) {
+        FUZZ_CHECK(result == MANIFEST_NOT_ZIP);
+    } else if (found == ZIP_NOT_FOUND) {
+        FUZZ_CHECK(result == MANIFEST_READ);
+    } else {
+        FUZZ_CHECK(result != MANIFEST_NOT_ZIP);
+    }
+    if (result != MANIFEST_READ) FUZZ_CHECK(Empty(summary));
+
+    // An entry within the main section's bound that extracts whole, CRC-32 and all, is read by the manifest
+    // reader too, and says the same as its complete text parsed at once.
+    size_t length = 0;
+    unsigned char *whole =
+        found == ZIP_OK ? jar_unpack(&source, kManifest, STROV_MANIFEST_MAIN_LIMIT, &length) : nullptr;
+    if (whole != nullptr) {
+        const char *text = reinterpret_cast<const char *>(whole);
+        MainSectionScan scan = {};
+        size_t main_length = 0;
+        FUZZ_CHECK(manifest_main_end(&scan, text, length, true, &main_length));
+        ManifestSummary direct;
+        bool parsed = manifest_parse_main(text, main_length, &direct);
+        FUZZ_CHECK(result == (parsed ? MANIFEST_READ : MANIFEST_UNREADABLE));
+        FUZZ_CHECK(SameSummary(summary, direct));
+        manifest_release(&direct);
+        free(whole);
+    }
+
+    // The exported function over a file gives the same answer.
+    ArchiveFile().Write(data, size);
+    ManifestSummary from_file;
+    int file_result = STROV_ParseManifest(ArchiveFile().path(), &from_file);
+    FUZZ_CHECK(file_result == result);
+    FUZZ_CHECK(SameSummary(summary, from_file));
+    STROV_FreeManifest();
+    manifest_release(&summary);
+    return 0;
+}
