@@ -17,3 +17,6 @@ ctest --preset default
 cmake --preset sanitize
 cmake --build --preset sanitize
 ctest --preset sanitize
+
+# Every fuzz target for a bounded time (FUZZ_SECONDS, 20 by default), after replaying saved regression inputs.
+scripts/fuzz.sh
