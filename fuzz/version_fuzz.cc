@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "strov.h"
-#include "version_spec.h"
+#include "version_strings.h"
 
 namespace {
 

@@ -44,7 +44,7 @@ struct ProcessResult {
 
 // Runs the program to its end. The child gets /dev/null as standard input,
 // no core files, an empty signal mask and SIGABRT at its default action unless
-// the spec asks for it to be ignored.
+// the caller asks for it to be ignored.
 ProcessResult run_process(const ProcessSpec& spec);
 
 // Assertions for EXPECT_TRUE/ASSERT_TRUE that print the whole run on failure.

@@ -111,7 +111,7 @@ TEST_F(RuntimeSearchTest, ChoosesTheLatestSaneCandidateOfADirectory) {
   Installation("d", "quisk4.9", 0644);       // its launcher may not be executed
   fs::create_directories(root + "/d");
   std::ofstream(root + "/d/vemra4.8") << "";  // a plain file holds no launcher
-  Installation("d", "orvaX");                 // a version text the specification rejects
+  Installation("d", "orvaX");                 // a version text the requirement rejects
   Installation("d", "orva");                  // no version text at all
   Installation("d", "other4.9");              // no known prefix
   setenv("JAVA_VERSION_PATH", (root + "/d").c_str(), 1);

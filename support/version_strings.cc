@@ -1,4 +1,4 @@
-#include "version_spec.h"
+#include "version_strings.h"
 
 #include <string.h>
 
