@@ -26,7 +26,7 @@ const std::string kUsage =
     "    -d64          use a 64-bit data model if available\n"
     "    -client\t  to select the \"client\" VM\n"
     "    -server\t  to select the \"server\" VM\n"
-    "    -hotspot\t  is a synonym for the \"client\" VM  [deprecated]\n"
+    "    -turbo\t  is a synonym for the \"client\" VM  [deprecated]\n"
     "                  The default VM is client.\n"
     "                  \n"
     "    -cp <class search path of directories and zip/jar files>\n"
@@ -67,7 +67,7 @@ const std::string kUsage =
 
 TEST(Help, UsageTextIsExact) {
   Installation rt;
-  rt.write_jvm_cfg("-client KNOWN\n-server KNOWN\n-hotspot ALIASED_TO -client\n-classic WARN\n");
+  rt.write_jvm_cfg("-client KNOWN\n-server KNOWN\n-turbo ALIASED_TO -client\n-classic WARN\n");
   rt.link("lib/amd64/client/libjvm.so", test_support::FakeJvm());
   for (const std::string help : {"-J-help", "-J-h", "-J-?"}) {
     ProcessResult r = rt.run({help});

@@ -158,9 +158,9 @@ TEST(Reexecution, KeepsTheCommandLineButTheDataModelOptions) {
 
 TEST(Flavour, ChosenOnTheCommandLineDecidesTheVmLibraryAndTheSearchPath) {
   Installation rt;
-  rt.write_jvm_cfg("-server KNOWN\n-client KNOWN\n-hotspot ALIASED_TO -client\n-classic WARN\n");
+  rt.write_jvm_cfg("-server KNOWN\n-client KNOWN\n-turbo ALIASED_TO -client\n-classic WARN\n");
   rt.link("lib/amd64/client/libjvm.so", test_support::FakeJvm());
-  ProcessResult r = rt.run({"-J-hotspot", "a"}, {kRunTool, "LD_LIBRARY_PATH"});
+  ProcessResult r = rt.run({"-J-turbo", "a"}, {kRunTool, "LD_LIBRARY_PATH"});
   ASSERT_EQ(r.status(), 0) << r.describe();
   EXPECT_EQ(LibraryPathSeen(rt), Wanted(rt, "client"));
   EXPECT_EQ(rt.recorded("arg["), (std::vector<std::string>{"0]=--pack", "1]=a"}));

@@ -243,10 +243,10 @@ TEST(Usage, ListsSelectableFlavoursSynonymsAndTheDefault) {
   };
   const Case cases[] = {
       {"Mixed",
-       {"-client KNOWN", "-server KNOWN", "-hotspot ALIASED_TO -client", "-classic WARN"},
+       {"-client KNOWN", "-server KNOWN", "-turbo ALIASED_TO -client", "-classic WARN"},
        "    -client\t  to select the \"client\" VM\n"
        "    -server\t  to select the \"server\" VM\n"
-       "    -hotspot\t  is a synonym for the \"client\" VM  [deprecated]\n"
+       "    -turbo\t  is a synonym for the \"client\" VM  [deprecated]\n"
        "                  The default VM is client.\n"
        "                  \n"},
       {"FirstEntryAliased",

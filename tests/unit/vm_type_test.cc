@@ -40,7 +40,7 @@ class VmTypeTest : public ::testing::Test {
   void TearDown() override { unsetenv("KRAD_ALTERNATE_VM"); }
 };
 
-const std::vector<std::string> kTable = {"-server KNOWN", "-client KNOWN", "-hotspot ALIASED_TO -client",
+const std::vector<std::string> kTable = {"-server KNOWN", "-client KNOWN", "-turbo ALIASED_TO -client",
                                          "-classic WARN", "-green ERROR", "-native IGNORE"};
 
 TEST_F(VmTypeTest, RequestsResolveToVmTypes) {
@@ -56,7 +56,7 @@ TEST_F(VmTypeTest, RequestsResolveToVmTypes) {
       {"WithJ", {"java", "-J-client", "x"}, "client", {"java", "x"}},
       {"LastWins", {"java", "-client", "-server"}, "server", {"java"}},
       {"AfterTheMainClassToo", {"java", "Main", "-client", "a"}, "client", {"java", "Main", "a"}},
-      {"Alias", {"java", "-hotspot"}, "client", {"java"}},
+      {"Alias", {"java", "-turbo"}, "client", {"java"}},
       {"WarnUsesTheDefault", {"java", "-classic"}, "server", {"java"}},
       {"IgnoreUsesTheDefault", {"java", "-native"}, "server", {"java"}},
       {"AltJvmDirectory", {"java", "-server", "-XXaltjvm=/opt/vm"}, "/opt/vm", {"java"}},
@@ -83,7 +83,7 @@ TEST_F(VmTypeTest, EnvironmentIsUsedOnlyWithoutAnOptionAndWithoutLookup) {
 
 TEST_F(VmTypeTest, WarnEntryWarnsAndNamesTheDefault) {
   ::testing::internal::CaptureStderr();
-  Resolve({"-server KNOWN", "-hotspot ALIASED_TO -client", "-client WARN"}, {"java", "-hotspot"});
+  Resolve({"-server KNOWN", "-turbo ALIASED_TO -client", "-client WARN"}, {"java", "-turbo"});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: client VM not supported; server VM will be used\n");
   ::testing::internal::CaptureStderr();
   Resolve(kTable, {"java", "-classic"}, true);
