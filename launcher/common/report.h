@@ -1,4 +1,4 @@
-// The one way the launcher writes errors. Callers pass constant formats only, never outside text as a format.
+// Reporting helpers shared by the stages. Callers pass constant formats only, never outside text as a format.
 #pragma once
 
 #include "jni_decls.h"
