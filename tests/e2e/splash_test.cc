@@ -81,7 +81,7 @@ TEST_P(SplashCalls, ReachTheSplashLibraryInOrder) {
         test_support::Substitute(call, '#', std::to_string(image.size()) + " crc=" + Crc(image)), '@', jar));
   }
   EXPECT_EQ(calls, expected);
-  for (const std::string& entry : rt.recorded("env ")) EXPECT_NE(entry.rfind("_JAVA_SPLASH", 0), 0u) << entry;
+  EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

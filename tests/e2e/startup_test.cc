@@ -232,8 +232,7 @@ TEST(VmOptions, HandOverVariablesNeverReachTheVm) {
   ProcessResult r = rt.run({}, {Script(kPublicTool), "_JAVA_VERSION_SET=Main", "_JAVA_SPLASH_FILE=s.png",
                                 "_JAVA_SPLASH_JAR=" + rt.root() + "/none.jar"});
   ASSERT_EQ(r.status(), 0) << r.describe();
-  for (const std::string& entry : rt.recorded("env "))
-    EXPECT_NE(entry.rfind("_JAVA_", 0), 0u) << entry;
+  EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
 }
 
 // The stack of the VM's thread: from -Xss, else from the VM library's default.

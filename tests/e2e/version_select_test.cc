@@ -94,7 +94,7 @@ TEST_F(VersionSelection, ThisLauncherCarriesOnWhenNoInstallationMeetsItsOwnRelea
   EXPECT_FALSE(fs::exists(Recording()));
   // The pass leaves the command line as it was, and a word without "-J" belongs to the tool.
   EXPECT_EQ(rt.recorded("arg["), (std::vector<std::string>{"0]=--pack", "1]=-version:4.2.0*", "2]=x"}));
-  for (const std::string& entry : rt.recorded("env ")) EXPECT_NE(entry.rfind("_JAVA_", 0), 0u) << entry;
+  EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
 }
 
 TEST_F(VersionSelection, ManifestRequirementAndMainClassAreHandedOver) {
@@ -131,7 +131,7 @@ TEST_F(VersionSelection, DoneOnceTheHandOverVariableIsSet) {
   ProcessResult r = Run({"-version:9", "-jar", "missing.jar"}, {"_JAVA_VERSION_SET=Main"});
   EXPECT_EQ(r.status(), 0) << r.describe();
   EXPECT_FALSE(fs::exists(Recording()));
-  for (const std::string& entry : rt.recorded("env ")) EXPECT_NE(entry.rfind("_JAVA_", 0), 0u) << entry;
+  EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
 }
 
 TEST_F(VersionSelection, MainClassLengthIsLimitedOnlyWhenHandedOver) {
@@ -214,7 +214,7 @@ TEST_F(VersionSelectionInOwnInstallation, LauncherOfTheInstallationFoundCarriesO
   ASSERT_EQ(r.status(), 0) << r.describe();
   EXPECT_FALSE(fs::exists(Recording()));
   EXPECT_EQ(rt.recorded("arg["), (std::vector<std::string>{"0]=--pack", "1]=-version:4.4", "2]=x"}));
-  for (const std::string& entry : rt.recorded("env ")) EXPECT_NE(entry.rfind("_JAVA_", 0), 0u) << entry;
+  EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
 }
 
 TEST_F(VersionSelection, AnotherInstallationOfThisLauncherRunsTheApplication) {
@@ -227,7 +227,7 @@ TEST_F(VersionSelection, AnotherInstallationOfThisLauncherRunsTheApplication) {
   // The other installation's launcher skipped the version pass, arranged its own search path and started its VM.
   EXPECT_EQ(rt.recorded("option -Dapplication.home="), std::vector<std::string>{other.home()});
   EXPECT_EQ(rt.recorded("arg["), (std::vector<std::string>{"0]=--pack", "1]=x"}));
-  for (const std::string& entry : rt.recorded("env ")) EXPECT_NE(entry.rfind("_JAVA_", 0), 0u) << entry;
+  EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -117,4 +117,11 @@ std::vector<std::string> Installation::recorded(const std::string& prefix) const
   return lines;
 }
 
+std::vector<std::string> Installation::hand_over_seen_by_vm() const {
+  std::vector<std::string> seen;
+  for (const std::string& entry : recorded("env "))
+    if (entry.rfind("_JAVA_", 0) == 0) seen.push_back(entry);
+  return seen;
+}
+
 }  // namespace test_support

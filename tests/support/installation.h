@@ -42,6 +42,8 @@ class Installation {
   // The fake VM's record lines, and those that begin with `prefix` (with the prefix removed).
   std::vector<std::string> record() const;
   std::vector<std::string> recorded(const std::string& prefix) const;
+  // The hand-over variables ("_JAVA_...") in the environment the fake VM recorded; none should reach it.
+  std::vector<std::string> hand_over_seen_by_vm() const;
   std::string record_path() const { return root_ + "/fake-jvm.record"; }
 
  private:
