@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app_options.h"
-#include "build_config.h"
+#include "launcher_definition.h"
 #include "fuzz_support.h"
 #include "jvm_cfg.h"
 #include "launcher.h"

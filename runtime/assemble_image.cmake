@@ -1,16 +1,26 @@
-# Lays out a runtime image: the launcher's installation, our VM configuration and help text, the tool classes,
-# and symbolic links to a real VM's libraries (a copied VM library could not find its class library).
+# Lays out a runtime image: the installation of the launchers, our VM configuration and help text, the tool
+# classes, and symbolic links to a real VM's libraries (a copied VM library could not find its class library).
 #
-# cmake -DIMAGE=dir -DLAUNCHER=file -DSTROV=file -DLIBJVM=file -DJVM_CFG=file -DXUSAGE=file -DTOOLS_JAR=file
-#       -DCLASSES=dir -P assemble_image.cmake
+# cmake -DIMAGE=dir -DLAUNCHERS=file|file... -DLINKS=path=target|... -DSTROV=file -DLIBJVM=file -DJVM_CFG=file
+#       -DXUSAGE=file -DTOOLS_JAR=file -DCLASSES=dir -P assemble_image.cmake
 
 get_filename_component(server_dir "${LIBJVM}" DIRECTORY)
 get_filename_component(vm_lib_dir "${server_dir}" DIRECTORY)
 
 file(REMOVE_RECURSE "${IMAGE}")
 file(MAKE_DIRECTORY "${IMAGE}/bin" "${IMAGE}/lib/amd64/server" "${IMAGE}/lib/amd64/strov")
-file(COPY "${LAUNCHER}" DESTINATION "${IMAGE}/bin")
-file(CREATE_LINK launcher "${IMAGE}/bin/java" SYMBOLIC)
+string(REPLACE "|" ";" launchers "${LAUNCHERS}")
+foreach(launcher IN LISTS launchers)
+  file(COPY "${launcher}" DESTINATION "${IMAGE}/bin")
+endforeach()
+string(REPLACE "|" ";" links "${LINKS}")
+foreach(link IN LISTS links)
+  string(REGEX REPLACE "=.*$" "" path "${link}")
+  string(REGEX REPLACE "^[^=]*=" "" target "${link}")
+  get_filename_component(dir "${IMAGE}/${path}" DIRECTORY)
+  file(MAKE_DIRECTORY "${dir}")
+  file(CREATE_LINK "${target}" "${IMAGE}/${path}" SYMBOLIC)
+endforeach()
 file(COPY "${STROV}" DESTINATION "${IMAGE}/lib/amd64/strov")
 file(CREATE_LINK "${LIBJVM}" "${IMAGE}/lib/amd64/server/libjvm.so" SYMBOLIC)
 file(CREATE_LINK "${vm_lib_dir}/libjava.so" "${IMAGE}/lib/amd64/libjava.so" SYMBOLIC)

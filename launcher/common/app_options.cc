@@ -4,9 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "build_config.h"
 #include "exec_location.h"
 #include "launcher.h"
+#include "launcher_definition.h"
 #include "option_list.h"
 #include "report.h"
 #include "strov.h"
@@ -19,6 +19,7 @@ static void AddProperty(const char *name, const char *value) {
     AddOption(option, nullptr);
 }
 
+// The tool's own class path, built from the compiled-in entries under the application home.
 static void AddToolClassPath(const char *home) {
     const char prefix[] = "-Djava.class.path=";
     size_t size = sizeof prefix;
@@ -41,7 +42,8 @@ bool AddApplicationOptions(void) {
         return false;
     }
     AddProperty("application.home", home);
-    AddToolClassPath(home);
+    if (toolWrapper) AddToolClassPath(home);
+    else SetClassPath(classpath != nullptr ? classpath : ".");
     return true;
 }
 

@@ -2,8 +2,10 @@
 // application was started.
 #pragma once
 
-// Adds env.class.path (from "CLASSPATH"), application.home and the tool's class path. Returns false, after
-// reporting it, when the application home cannot be determined.
+// Adds env.class.path (from "CLASSPATH"), application.home and the class path: a tool wrapper's own, built
+// from its compiled-in entries; for the general launcher "CLASSPATH", else the current directory (a later
+// "-cp" or JAR file overrides it). Returns false, after reporting it, when the application home cannot be
+// determined.
 bool AddApplicationOptions(void);
 
 // Adds zarn.java.command: the class or JAR name and the application arguments joined by spaces.

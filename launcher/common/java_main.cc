@@ -11,6 +11,7 @@
 #include "report.h"
 #include "strov.h"
 #include "usage.h"
+#include "version_class.h"
 
 // A closing message naming a class or a file; kept until the process ends.
 #pragma GCC diagnostic push
@@ -26,7 +27,7 @@ static const char *MessageWith(const char *format, const char *name) {
 static bool ExceptionPending(JNIEnv *env) { return (*env)->ExceptionOccurred(env) != nullptr; }
 
 static void PrintJavaVersion(JNIEnv *env) {
-    jclass version = (*env)->FindClass(env, "zarn/misc/Version");
+    jclass version = FindVersionClass(env);
     if (version == nullptr) return;
     jmethodID print = (*env)->GetStaticMethodID(env, version, "print", "()V");
     if (print == nullptr) return;

@@ -6,6 +6,7 @@
 #include "exec_env.h"
 #include "java_main.h"
 #include "launcher.h"
+#include "launcher_definition.h"
 #include "option_list.h"
 #include "option_parser.h"
 #include "splash_bridge.h"
@@ -67,7 +68,7 @@ int main(int argc, char **argv) {
     progname = "java";
     argc--;
     argv++;
-    TranslateApplicationArgs(&argc, &argv);
+    if (toolWrapper) TranslateApplicationArgs(&argc, &argv);
     if (!AddApplicationOptions()) exit(1);
 
     char *jarfile = nullptr;

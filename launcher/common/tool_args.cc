@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "build_config.h"
+#include "launcher_definition.h"
 #include "report.h"
 #include "strov.h"
 

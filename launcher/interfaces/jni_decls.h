@@ -46,7 +46,8 @@ typedef const JNINativeInterface_ *JNIEnv;
 typedef const JNIInvokeInterface_ *JavaVM;
 
 struct JNINativeInterface_ {
-    void *reserved0_5[6];                                                                    // 0-5
+    void *reserved0_4[5];                                                                    // 0-4
+    jclass (*DefineClass)(JNIEnv *, const char *, jobject, const jbyte *, jsize);            // 5
     jclass (*FindClass)(JNIEnv *, const char *);                                             // 6
     void *pad7_8[2];
     jobject (*ToReflectedMethod)(JNIEnv *, jclass, jmethodID, jboolean);                     // 9
@@ -144,6 +145,7 @@ typedef jint (*GetDefaultJavaVMInitArgs_t)(void *args);
 
 #define JNI_SLOT_AT(table, field, index) \
     static_assert(offsetof(table, field) == (index) * sizeof(void *), #field " is not at index " #index)
+JNI_SLOT_AT(JNINativeInterface_, DefineClass, 5);
 JNI_SLOT_AT(JNINativeInterface_, FindClass, 6);
 JNI_SLOT_AT(JNINativeInterface_, ToReflectedMethod, 9);
 JNI_SLOT_AT(JNINativeInterface_, ExceptionOccurred, 15);

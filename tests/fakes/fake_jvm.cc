@@ -13,7 +13,7 @@
 //                            nomain-exc  no static main, NoSuchMethodError pending
 //                            throws      main throws
 //                            exit=N      main ends the process with status N
-//   version=throws|missing Version.print throws, or the Version class is missing
+//   version=throws|missing Version.print throws, or the Version class is not on the class path
 //   encoding=NAME          the value of the platform-encoding property (none by default)
 //   jar=throws|no-manifest|no-attribute|MAINCLASS
 //                          opening a JAR throws; it has no manifest; no Main-Class; or its Main-Class
@@ -121,6 +121,12 @@ jclass FindClass(JNIEnv *, const char *name) {
     }
     Throw(std::string("java.lang.NoClassDefFoundError: ") + name);
     return nullptr;
+}
+
+// Defines a class from bytes, as the launcher does with its installation's version class.
+jclass DefineClass(JNIEnv *, const char *name, jobject loader, const jbyte *, jsize length) {
+    Record("defineclass %s loader=%s bytes=%d", name, loader == nullptr ? "boot" : "other", length);
+    return New("class", name);
 }
 
 jmethodID MethodId(const std::string &owner, const char *name, const char *signature) {
@@ -340,6 +346,7 @@ JNIInvokeInterface_ invokeTable;
 
 [[maybe_unused]] void FillTables() {
     nativeTable = JNINativeInterface_{};
+    nativeTable.DefineClass = DefineClass;
     nativeTable.FindClass = FindClass;
     nativeTable.ToReflectedMethod = ToReflectedMethod;
     nativeTable.ExceptionOccurred = ExceptionOccurred;

@@ -15,6 +15,9 @@ namespace test_support {
 std::string FakeSplash() { return FAKE_SPLASH_LIB; }
 std::string FakeSplashWithoutLoadFile() { return FAKE_SPLASH_WITHOUT_LOAD_FILE_LIB; }
 std::string RecordingLauncher() { return RECORDING_LAUNCHER_EXE; }
+std::string GeneralLauncher() { return GENERAL_LAUNCHER_EXE; }
+std::string GeneralLauncherOtherRelease() { return GENERAL_LAUNCHER_OTHER_RELEASE_EXE; }
+std::string MavenLauncher() { return MAVEN_LAUNCHER_EXE; }
 std::string LauncherWithStaticSupport() { return LAUNCHER_STATIC_SUPPORT_EXE; }
 std::string FakeJvm() { return FAKE_JVM_LIB; }
 std::string FakeJvmWithoutDefaults() { return FAKE_JVM_WITHOUT_DEFAULTS_LIB; }
@@ -61,6 +64,10 @@ void Installation::use_real_vm(const std::string& libjvm) {
   link("lib/amd64/server/libjvm.so", libjvm);
 }
 
+void Installation::add_launcher(const std::string& name, const std::string& executable) const {
+  fs::copy_file(executable, path("bin/" + name), fs::copy_options::overwrite_existing);
+}
+
 void Installation::write(const std::string& relative, const std::string& content, unsigned mode) const {
   fs::path file = path(relative);
   fs::create_directories(file.parent_path());
@@ -91,8 +98,13 @@ std::vector<std::string> Installation::environment(const std::vector<std::string
 }
 
 ProcessResult Installation::run(const std::vector<std::string>& args, const std::vector<std::string>& env) const {
+  return run_as("launcher", args, env);
+}
+
+ProcessResult Installation::run_as(const std::string& name, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env) const {
   ProcessSpec spec;
-  spec.argv = {launcher()};
+  spec.argv = {path("bin/" + name)};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.env = environment(env);
   return run_spec(spec);

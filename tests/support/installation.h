@@ -27,6 +27,8 @@ class Installation {
   const std::string& root() const { return root_; }
   std::string path(const std::string& relative) const { return home_ + "/" + relative; }
   std::string launcher() const { return path("bin/launcher"); }
+  // Copies another launcher of the family into bin/ under `name`.
+  void add_launcher(const std::string& name, const std::string& executable) const;
 
   void write(const std::string& relative, const std::string& content, unsigned mode = 0644) const;
   void link(const std::string& relative, const std::string& target) const;
@@ -36,6 +38,9 @@ class Installation {
   // Runs the launcher with `args` after the program name. The environment holds PATH, a UTF-8 locale, the
   // fake VM's record file and `env` (which overrides by name; "NAME" alone removes a variable).
   ProcessResult run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const;
+  // Runs bin/`name` in the same way.
+  ProcessResult run_as(const std::string& name, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env = {}) const;
   ProcessResult run_spec(const ProcessSpec& spec) const;
   std::vector<std::string> environment(const std::vector<std::string>& env) const;
 
@@ -57,6 +62,12 @@ std::string FakeSplashWithoutLoadFile();
 
 // A program that records how it was started in the file named by RECORDING_LAUNCHER_FILE.
 std::string RecordingLauncher();
+
+// The general launcher (no compiled-in tool), and one built with another release text.
+std::string GeneralLauncher();
+std::string GeneralLauncherOtherRelease();
+// The test build's tool launcher for the machine's Maven.
+std::string MavenLauncher();
 
 // The launcher with the support library linked in.
 std::string LauncherWithStaticSupport();

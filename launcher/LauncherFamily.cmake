@@ -1,0 +1,146 @@
+# The family of launchers built from one set of sources: each member is the same start-up code linked with a
+# definition of its own (compiled-in launcher arguments, class-path entries, release text).
+#
+#   launcher_add_tool(<name>
+#       JAVA_ARGS <word>...        arguments merged in front of the user's command line: a word beginning with
+#                                  -J goes to the launcher (VM options), the first other word is the tool
+#                                  class, the words after it are the tool's first arguments
+#       CLASSPATH <entry>...       class-path entries, each beginning with '/' and appended to the installation
+#                                  directory (the application home)
+#       [LINKS <path>=<target>...] symbolic links the tool needs inside the installation, such as its JARs
+#                                  where another package keeps them (path relative to the installation)
+#       [RELEASE <text>]           the release text (default: LAUNCHER_RELEASE)
+#       [NO_INSTALL])              built only, neither installed nor put into the runtime image
+#
+# adds the tool launcher <name> to the build and, unless NO_INSTALL, installs it as bin/<name>. All members
+# share libstrov.so. launcher_add_general_launcher(<name> [RELEASE <text>] [NO_INSTALL]) adds a launcher with
+# no compiled-in tool. The global property LAUNCHER_FAMILY lists the installed members, LAUNCHER_FAMILY_LINKS
+# their links.
+
+# Stops the configure step with a message naming the launcher.
+function(_launcher_definition_error name text)
+  message(FATAL_ERROR "Launcher '${name}': ${text}")
+endfunction()
+
+# Checks one definition without creating anything, so that the checks also run in script mode (cmake -P).
+# Arguments as launcher_add_tool, plus GENERAL for a launcher without a tool.
+function(launcher_check_definition name)
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
+  if(NOT name MATCHES "^[A-Za-z0-9][A-Za-z0-9._+-]*$")
+    _launcher_definition_error("${name}" "a launcher name is a file name of letters, digits, '.', '_', '+' and '-'")
+  endif()
+  if(DEF_UNPARSED_ARGUMENTS)
+    _launcher_definition_error("${name}" "unknown arguments: ${DEF_UNPARSED_ARGUMENTS}")
+  endif()
+  get_property(names GLOBAL PROPERTY LAUNCHER_FAMILY_NAMES)
+  if(name IN_LIST names)
+    _launcher_definition_error("${name}" "defined twice: each launcher of the build needs a name of its own")
+  endif()
+  if(DEF_GENERAL)
+    if(DEF_JAVA_ARGS OR DEF_CLASSPATH)
+      _launcher_definition_error("${name}" "the general launcher takes no JAVA_ARGS or CLASSPATH")
+    endif()
+  else()
+    set(tool_class "")
+    foreach(word IN LISTS DEF_JAVA_ARGS)
+      if(NOT word MATCHES "^-J")
+        set(tool_class "${word}")
+        break()
+      endif()
+    endforeach()
+    if(tool_class STREQUAL "")
+      _launcher_definition_error("${name}"
+        "no tool class: JAVA_ARGS needs a word that does not begin with -J, the class whose main method runs")
+    endif()
+    if(NOT DEF_CLASSPATH)
+      _launcher_definition_error("${name}" "CLASSPATH needs at least one entry")
+    endif()
+    foreach(entry IN LISTS DEF_CLASSPATH)
+      if(NOT entry MATCHES "^/")
+        _launcher_definition_error("${name}"
+          "class-path entry '${entry}' does not begin with '/': entries are appended to the installation directory")
+      endif()
+    endforeach()
+  endif()
+  foreach(link IN LISTS DEF_LINKS)
+    if(NOT link MATCHES "^([^/=][^=]*)=(/.*)$" OR link MATCHES "(^|/)\\.\\.(/|=)")
+      _launcher_definition_error("${name}"
+        "link '${link}' is not <path inside the installation>=<absolute target>")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY LAUNCHER_FAMILY_NAMES "${name}")
+endfunction()
+
+# The C++ text of a list of strings: each element quoted and escaped, followed by ", ".
+function(_launcher_c_strings out)
+  set(text "")
+  foreach(value IN LISTS ARGN)
+    string(REPLACE "\\" "\\\\" value "${value}")
+    string(REPLACE "\"" "\\\"" value "${value}")
+    string(APPEND text "\"${value}\", ")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(_launcher_add_executable name)
+  set(dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
+  if(NOT DEFINED DEF_RELEASE)
+    set(DEF_RELEASE "${LAUNCHER_RELEASE}")
+  endif()
+  set(LAUNCHER_NAME "${name}")
+  _launcher_c_strings(LAUNCHER_RELEASE_C "${DEF_RELEASE}")
+  string(REGEX REPLACE "^\"(.*)\", $" "\\1" LAUNCHER_RELEASE_C "${LAUNCHER_RELEASE_C}")
+  _launcher_c_strings(LAUNCHER_JAVA_ARGS_C ${DEF_JAVA_ARGS})
+  _launcher_c_strings(LAUNCHER_CLASSPATH_C ${DEF_CLASSPATH})
+  list(LENGTH DEF_JAVA_ARGS LAUNCHER_JAVA_ARGS_COUNT)
+  list(LENGTH DEF_CLASSPATH LAUNCHER_CLASSPATH_COUNT)
+  if(DEF_GENERAL)
+    set(LAUNCHER_TOOL_WRAPPER false)
+  else()
+    set(LAUNCHER_TOOL_WRAPPER true)
+  endif()
+  set(source "${PROJECT_BINARY_DIR}/launcher/definitions/${name}.cc")
+  configure_file("${dir}/common/launcher_definition.cc.in" "${source}" @ONLY)
+
+  # The definition on its own, so that tests can link the start-up code with it.
+  add_library(launcher_definition_${name} OBJECT "${source}")
+  target_link_libraries(launcher_definition_${name} PRIVATE launcher_core)
+
+  add_executable(${name} "${dir}/common/main.cc")
+  target_link_libraries(${name} PRIVATE launcher_definition_${name} launcher_core strov)
+  # Only JavaMain and _launcher_debug are visible to the libraries the launcher loads.
+  target_link_options(${name} PRIVATE "-Wl,--dynamic-list=${dir}/launcher.dynlist")
+  set_target_properties(${name} PROPERTIES
+    LINK_DEPENDS "${dir}/launcher.dynlist"
+    RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/launcher"
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN/../lib/amd64/strov:$ORIGIN/../orva/lib/amd64/strov")
+
+  if(DEF_NO_INSTALL)
+    return()
+  endif()
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  foreach(link IN LISTS DEF_LINKS)
+    string(REGEX REPLACE "=.*$" "" path "${link}")
+    string(REGEX REPLACE "^[^=]*=" "" target "${link}")
+    install(CODE "
+      set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${path}\")
+      get_filename_component(dir \"\${link}\" DIRECTORY)
+      file(MAKE_DIRECTORY \"\${dir}\")
+      file(CREATE_LINK \"${target}\" \"\${link}\" SYMBOLIC)
+      message(STATUS \"Installing link: \${link} -> ${target}\")")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY LAUNCHER_FAMILY ${name})
+  set_property(GLOBAL APPEND PROPERTY LAUNCHER_FAMILY_LINKS ${DEF_LINKS})
+endfunction()
+
+function(launcher_add_tool name)
+  launcher_check_definition(${ARGV})
+  _launcher_add_executable(${ARGV})
+endfunction()
+
+function(launcher_add_general_launcher name)
+  launcher_check_definition(${ARGV} GENERAL)
+  _launcher_add_executable(${ARGV} GENERAL)
+endfunction()
