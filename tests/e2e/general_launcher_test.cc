@@ -16,6 +16,17 @@ using test_support::ProcessResult;
 
 std::string Script(const std::string& words) { return "FAKE_JVM_SCRIPT=" + words; }
 
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+  return param.param.name;
+}
+
+std::vector<std::string> Expand(const std::vector<std::string>& texts, const Installation& rt) {
+  std::vector<std::string> expanded;
+  for (const std::string& text : texts) expanded.push_back(test_support::Substitute(text, '@', rt.root()));
+  return expanded;
+}
+
 // The class-path options the VM received, in order; the VM uses the last one.
 std::vector<std::string> ClassPathOptions(const Installation& rt) {
   std::vector<std::string> paths;
@@ -43,13 +54,9 @@ TEST_P(GeneralClassPath, LastOneWins) {
   jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: app.Main\n\n");
   jar.finish();
   jar.write_to(rt.root() + "/app.jar");
-  std::vector<std::string> args;
-  for (const std::string& arg : c.args) args.push_back(test_support::Substitute(arg, '@', rt.root()));
-  ProcessResult r = rt.run_as("java", args, c.env);
+  ProcessResult r = rt.run_as("java", Expand(c.args, rt), c.env);
   ASSERT_EQ(r.status(), 0) << r.describe();
-  std::vector<std::string> expected;
-  for (const std::string& path : c.classPaths) expected.push_back(test_support::Substitute(path, '@', rt.root()));
-  EXPECT_EQ(ClassPathOptions(rt), expected) << r.describe();
+  EXPECT_EQ(ClassPathOptions(rt), Expand(c.classPaths, rt)) << r.describe();
 }
 
 const std::string kMain = "class=app/Main:public;jar=app.Main";
@@ -68,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"/env", "/a", "@/app.jar"}},
         ClassPathCase{"ClassPathAfterClassBelongsToTheApplication", {"app.Main", "-cp", "/a"}, {Script(kMain)},
                       {"."}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName<ClassPathCase>);
 
 // The whole option list of a general launcher run, and the arguments the application receives.
 TEST(GeneralLauncher, CommandLineReachesTheParserAsTyped) {
@@ -105,7 +112,7 @@ TEST_P(GeneralEnding, ExitsWithItsStatusAndMessage) {
   const Ending& e = GetParam();
   Installation rt;
   rt.add_launcher("java", test_support::GeneralLauncher());
-  ProcessResult r = rt.run_as("java", e.args);
+  ProcessResult r = rt.run_as("java", Expand(e.args, rt));
   EXPECT_EQ(r.status(), e.status) << r.describe();
   EXPECT_EQ(r.out.substr(0, e.out.size()), e.out) << r.describe();
   EXPECT_EQ(r.err, test_support::Substitute(e.err, '@', rt.root())) << r.describe();
@@ -126,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"BareJIsAVmOption", {"-J", "app.Main"}, 1, "",
                "fake exception: java.lang.NoClassDefFoundError: app/Main\n"
                "Could not find the main class: app.Main.  Program will exit.\n", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName<Ending>);
 
 // A tool launcher whose class path does not name classes/ still shows the installation's version class,
 // defined from its class file when the class path does not have it; the option list stays as it was.
@@ -134,7 +141,7 @@ TEST(FamilyVersion, EveryLauncherShowsTheInstallationsVersionClass) {
   Installation rt;
   rt.add_launcher("java", test_support::GeneralLauncher());
   rt.write("classes/zarn/misc/Version.class", std::string(100, 'v'));
-  for (const std::string& launcher : {"launcher", "java"}) {
+  for (const std::string launcher : {"launcher", "java"}) {
     std::vector<std::string> args = {launcher == "java" ? "-version" : "-J-version"};
     ProcessResult r = rt.run_as(launcher, args, {Script("version=missing")});
     EXPECT_EQ(r.status(), 0) << r.describe();
