@@ -3,9 +3,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 # The Java library packages only fill /usr/share/java with real JARs for the manifest reader's corpus test;
-# xvfb and imagemagick give the splash-screen test a virtual screen and its screenshots.
+# maven is the real tool the family of launchers runs (it brings no VM of its own here); xvfb and imagemagick
+# give the splash-screen test a virtual screen and its screenshots.
 scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
-  libcommons-lang3-java libcommons-io-java libguava-java \
+  libcommons-lang3-java libcommons-io-java libguava-java maven \
   xvfb imagemagick valgrind \
   gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user
 cmake --preset default -DBUILD_TESTING=ON

@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "installation.h"
+#include "real_vms.h"
 
 namespace {
 
 using test_support::Installation;
 using test_support::ProcessResult;
-
-std::vector<std::string> RealVms() {
-  std::vector<std::string> vms;
-  std::istringstream list(JAVA_VM_LIBS);
-  for (std::string vm; std::getline(list, vm, '|');)
-    if (!vm.empty()) vms.push_back(vm);
-  return vms;
-}
+using test_support::RealVms;
 
 // An installation of the real VM with the test classes, the tool's version class, and a UTF-8 locale.
 class RealVm : public ::testing::TestWithParam<std::string> {
@@ -177,14 +171,7 @@ TEST_P(RealVm, UnrecognisedOptionMakesCreationFail) {
   EXPECT_TRUE(r.err.ends_with("Could not create the Java virtual machine.\n")) << r.describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Machine, RealVm, ::testing::ValuesIn(RealVms()),
-                         [](const ::testing::TestParamInfo<std::string>& param) {
-                           std::string name = std::filesystem::path(param.param).parent_path().parent_path()
-                                                  .parent_path().filename().string();
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Machine, RealVm, ::testing::ValuesIn(RealVms()), test_support::VmTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealVm);
 
 TEST(RealVms, AreThereToTest) {

@@ -1,0 +1,185 @@
+// Real programs of the machine that nobody here wrote, started by launchers of the family on every real VM: the
+// machine's Maven through a tool launcher built by the CMake function, a JAR of Maven's library through the
+// general launcher, and version selection between two runtime images around two real VMs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "installation.h"
+#include "real_vms.h"
+#include "zip_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Installation;
+using test_support::ProcessResult;
+using test_support::ProcessSpec;
+using test_support::RealVms;
+
+const std::string kMavenHome = "/usr/share/maven";
+const std::string kMavenBootJar = kMavenHome + "/boot/plexus-classworlds-2.x.jar";
+const std::string kArtifactJar = kMavenHome + "/lib/maven-artifact-3.x.jar";
+
+const std::string kPom =
+    "<project xmlns=\"http://maven.apache.org/POM/4.0.0\">\n"
+    "  <modelVersion>4.0.0</modelVersion>\n"
+    "  <groupId>org.example</groupId>\n"
+    "  <artifactId>tiny</artifactId>\n"
+    "  <version>1.0</version>\n"
+    "  <packaging>pom</packaging>\n"
+    "</project>\n";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// An installation of one real VM with the family's launchers: the general launcher, and the Maven tool
+// launcher with the link its definition names. Maven works in a small project of its own, with a home
+// directory of its own so that nothing of the user's is read or written.
+class RealTool : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    rt.use_real_vm(GetParam());
+    fs::copy(RUNTIME_CLASSES, rt.path("classes"), fs::copy_options::recursive);
+    rt.add_launcher("java", test_support::GeneralLauncher());
+    rt.add_launcher("mvn", test_support::MavenLauncher());
+    rt.link("lib/maven/plexus-classworlds.jar", kMavenBootJar);
+    rt.write("../project/pom.xml", kPom);
+  }
+  // Runs bin/`name` in the project directory.
+  ProcessResult Run(const std::string& name, std::vector<std::string> args) {
+    ProcessSpec spec;
+    spec.argv = {rt.path("bin/" + name)};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = rt.environment({"HOME=" + rt.root()});
+    spec.cwd = rt.root() + "/project";
+    return rt.run_spec(spec);
+  }
+  // Maven's own options for a run that touches nothing outside the fixture.
+  std::vector<std::string> Maven(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-J-Duser.home=" + rt.root(), "-o", "-B"});
+    return args;
+  }
+  static bool MavenMissing() { return !fs::exists(kMavenBootJar); }
+  Installation rt;
+};
+
+#define SKIP_WITHOUT_MAVEN() \
+  if (MavenMissing()) GTEST_SKIP() << "Maven is not installed here (Debian package maven): " << kMavenBootJar
+
+TEST_P(RealTool, MavenNamesItselfAndTheVmThatRunsIt) {
+  SKIP_WITHOUT_MAVEN();
+  ProcessResult r = Run("mvn", {"--version"});
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  EXPECT_TRUE(Contains(r.out, "Apache Maven 3.")) << r.describe();
+  EXPECT_TRUE(Contains(r.out, "Maven home: " + kMavenHome + "\n")) << r.describe();
+  EXPECT_TRUE(Contains(r.out, "runtime: " + test_support::VmHome(GetParam()) + "\n")) << r.describe();
+}
+
+TEST_P(RealTool, MavenValidatesAProject) {
+  SKIP_WITHOUT_MAVEN();
+  ProcessResult r = Run("mvn", Maven({"validate"}));
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_TRUE(Contains(r.out, "[INFO] Building tiny 1.0\n")) << r.describe();
+  EXPECT_TRUE(Contains(r.out, "[INFO] BUILD SUCCESS\n")) << r.describe();
+}
+
+TEST_P(RealTool, FailingGoalEndsWithMavensOwnStatus) {
+  SKIP_WITHOUT_MAVEN();
+  ProcessResult r = Run("mvn", Maven({"no-such-phase"}));
+  EXPECT_EQ(r.status(), 1) << r.describe();
+  EXPECT_TRUE(Contains(r.out, "[INFO] BUILD FAILURE\n")) << r.describe();
+  EXPECT_TRUE(Contains(r.out, "Unknown lifecycle phase \"no-such-phase\"")) << r.describe();
+}
+
+TEST_P(RealTool, ToolWithItsOwnClassPathShowsTheVersion) {
+  SKIP_WITHOUT_MAVEN();
+  for (const std::string launcher : {"mvn", "java"}) {
+    ProcessResult r = Run(launcher, {launcher == "mvn" ? "-J-version" : "-version"});
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.err.rfind("launcher release " LAUNCHER_RELEASE "\nVM: ", 0), 0u) << r.describe();
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_P(RealTool, GeneralLauncherRunsAJarOfTheMachine) {
+  SKIP_WITHOUT_MAVEN();
+  ProcessResult byJar = Run("java", {"-jar", kArtifactJar, "1.10", "1.9"});
+  EXPECT_EQ(byJar.status(), 0) << byJar.describe();
+  EXPECT_TRUE(Contains(byJar.out, "1. 1.10 -> 1.10; tokens: [1, 10]\n   1.10 > 1.9\n")) << byJar.describe();
+
+  ProcessResult byClass = Run("java", {"-cp", kArtifactJar, "org.apache.maven.artifact.versioning.ComparableVersion",
+                                       "2.0", "2.0.0"});
+  EXPECT_EQ(byClass.status(), 0) << byClass.describe();
+  EXPECT_TRUE(Contains(byClass.out, "   2.0 == 2.0.0\n")) << byClass.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, RealTool, ::testing::ValuesIn(RealVms()), test_support::VmTestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealTool);
+
+// Two runtime images around two real VMs, each with a general launcher of its own release, found by the
+// version search as orva<release> directories. Asked for the other image's release, the first image's
+// launcher ends up running the application on the other VM.
+class TwoRuntimeImages : public ::testing::TestWithParam<bool> {
+ protected:
+  struct Image {
+    std::string release;  // the directory's version text
+    std::string vm;
+    Installation rt;
+  };
+  void SetUp() override {
+    std::vector<std::string> vms = RealVms();
+    if (vms.size() < 2) GTEST_SKIP() << "two real VMs are needed, this machine has " << vms.size();
+    if (GetParam()) std::swap(vms[0], vms[1]);
+    first.vm = vms[0];
+    second.vm = vms[1];
+    Lay(first, "4.2.0_03", test_support::GeneralLauncher());
+    Lay(second, "4.3.1_02", test_support::GeneralLauncherOtherRelease());
+  }
+  void Lay(Image& image, const std::string& release, const std::string& launcher) {
+    image.release = release;
+    image.rt.use_real_vm(image.vm);
+    image.rt.add_launcher("java", launcher);
+    fs::create_symlink(image.rt.home(), search.path() + "/orva" + release);
+  }
+  ProcessResult Run(const std::vector<std::string>& args) {
+    return first.rt.run_as("java", args, {"JAVA_VERSION_PATH=" + search.path()});
+  }
+  // What the application printed when it ran on the second image's VM, after that image's launcher set the
+  // library search path it needs; no hand-over variable is left.
+  std::string OnTheSecondImage() {
+    std::string home = fs::canonical(second.rt.home()).string();
+    return "java.home=" + test_support::VmHome(second.vm) + "\nLD_LIBRARY_PATH=" + home + "/lib/amd64/server:" +
+           home + "/lib/amd64:" + home + "/../lib/amd64\n";
+  }
+  strov_test::TempDir search;
+  Image first, second;
+};
+
+TEST_P(TwoRuntimeImages, VersionOptionRunsOnTheOtherImagesVm) {
+  ProcessResult r = Run({"-version:4.3+", "-cp", TEST_CLASSES, "fixtures.WhereAmI"});
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(r.out, OnTheSecondImage()) << r.describe();
+
+  ProcessResult full = Run({"-version:4.3.1*", "-fullversion"});
+  EXPECT_EQ(full.err, "java full version \"4.3.1_02-b05\"\n") << full.describe();
+}
+
+TEST_P(TwoRuntimeImages, ManifestRequirementRunsOnTheOtherImagesVm) {
+  strov_test::ZipWriter jar;
+  jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: fixtures.WhereAmI\nORVA-Version: 4.3+\n\n");
+  jar.add("fixtures/WhereAmI.class", test_support::ReadFile(TEST_CLASSES "/fixtures/WhereAmI.class"));
+  jar.finish();
+  jar.write_to(search.path() + "/app.jar");
+  ProcessResult r = Run({"-jar", search.path() + "/app.jar"});
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(r.out, OnTheSecondImage()) << r.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, TwoRuntimeImages, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "NewerVmFirst" : "OlderVmFirst");
+                         });
+
+}  // namespace
