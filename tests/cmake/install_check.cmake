@@ -1,0 +1,23 @@
+cmake_minimum_required(VERSION 3.25)
+# Installs the build into a scratch prefix and checks the layout of the installation:
+# cmake -DBUILD=<build dir> -DPREFIX=<scratch dir> -DEXPECTED=<file|file...> -DABSENT=<file|...> -P install_check.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+string(REPLACE "|" ";" expected "${EXPECTED}")
+foreach(file IN LISTS expected)
+  if(NOT EXISTS "${PREFIX}/${file}" OR IS_SYMLINK "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed as a file of its own: ${file}")
+  endif()
+endforeach()
+string(REPLACE "|" ";" absent "${ABSENT}")
+foreach(file IN LISTS absent)
+  if(EXISTS "${PREFIX}/${file}" OR IS_SYMLINK "${PREFIX}/${file}")
+    message(FATAL_ERROR "installed, but only the tests use it: ${file}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
+message(STATUS "installation laid out")
