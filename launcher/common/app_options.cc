@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "classpath_wildcard.h"
 #include "exec_location.h"
 #include "launcher.h"
 #include "launcher_definition.h"
@@ -21,15 +22,15 @@ static void AddProperty(const char *name, const char *value) {
 
 // The tool's own class path, built from the compiled-in entries under the application home.
 static void AddToolClassPath(const char *home) {
-    const char prefix[] = "-Djava.class.path=";
-    size_t size = sizeof prefix;
+    size_t size = 1;
     for (int i = 0; i < app_classpath_count; i++) size += strlen(home) + strlen(app_classpath[i]) + 1;
-    char *option = static_cast<char *>(STROV_MemAlloc(size));
-    char *end = option + snprintf(option, size, "%s", prefix);
+    char *path = static_cast<char *>(STROV_MemAlloc(size));
+    char *end = path;
     for (int i = 0; i < app_classpath_count; i++)
-        end += snprintf(end, size - (end - option), "%s%s:", home, app_classpath[i]);
+        end += snprintf(end, size - (end - path), "%s%s:", home, app_classpath[i]);
     end[-1] = '\0';  // the separator after the last entry
-    AddOption(option, nullptr);
+    SetExpandedClassPath(path);
+    STROV_MemFree(path);
 }
 
 bool AddApplicationOptions(void) {
@@ -43,7 +44,7 @@ bool AddApplicationOptions(void) {
     }
     AddProperty("application.home", home);
     if (toolWrapper) AddToolClassPath(home);
-    else SetClassPath(classpath != nullptr ? classpath : ".");
+    else SetExpandedClassPath(classpath != nullptr ? classpath : ".");
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "app_options.h"
+#include "arg_files.h"
 #include "exec_env.h"
 #include "java_main.h"
 #include "launcher.h"
@@ -54,9 +55,15 @@ int main(int argc, char **argv) {
         printf(LAUNCHER_DEBUG_MARKER "\n");
     }
 
-    SelectVersion(argc, argv);
+    // Every stage reads the command line with its argument files read; a re-execution passes it on as typed,
+    // and the new image reads them again.
+    int typedArgc = argc;
+    char **typedArgv = argv;
+    if (!toolWrapper) ExpandArgumentFiles(&argc, &argv);
 
-    char **original = CopyArguments(argc, argv);
+    SelectVersion(argc, argv, typedArgc, typedArgv);
+
+    char **original = CopyArguments(typedArgc, typedArgv);
     char jrepath[kPathSize];
     char jvmpath[kPathSize];
     CreateExecutionEnvironment(&argc, &argv, jrepath, sizeof jrepath, jvmpath, sizeof jvmpath, original);

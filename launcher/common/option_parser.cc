@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "classpath_wildcard.h"
 #include "launcher.h"
 #include "option_list.h"
 #include "report.h"
@@ -62,7 +63,7 @@ static bool ParseOption(const char *arg, char ***argv, bool *jarMode, int *statu
             PrintUsage();
             return false;
         }
-        SetClassPath(**argv);
+        SetExpandedClassPath(**argv);
         (*argv)++;
     } else if (strcmp(arg, "-jar") == 0) {
         *jarMode = true;

@@ -114,12 +114,20 @@ static void MeetRequirement(const ManifestSummary &manifest, char **reexec) {
     ExecORVA(installation, reexec);
 }
 
-void SelectVersion(int argc, char **argv) {
+void SelectVersion(int argc, char **argv, int typedArgc, char **typedArgv) {
     if (getenv("_JAVA_VERSION_SET") != nullptr) return;
 
-    auto **reexec = static_cast<char **>(STROV_MemAlloc((argc + 1) * sizeof(char *)));
-    PrePassOptions found = {nullptr, -1, false, false, nullptr, nullptr};
-    ScanOptions(argc, argv, reexec, &found);
+    auto **reexec = static_cast<char **>(STROV_MemAlloc((typedArgc + 1) * sizeof(char *)));
+    const PrePassOptions none = {nullptr, -1, false, false, nullptr, nullptr};
+    PrePassOptions found = none;
+    ScanOptions(typedArgc, typedArgv, reexec, &found);
+    if (argv != typedArgv) {
+        // The settings come from the command line with its argument files read.
+        auto **scratch = static_cast<char **>(STROV_MemAlloc((argc + 1) * sizeof(char *)));
+        found = none;
+        ScanOptions(argc, argv, scratch, &found);
+        STROV_MemFree(scratch);
+    }
 
     ManifestSummary manifest = {};
     bool manifestRead = found.jarMode && found.operand != nullptr;

@@ -59,24 +59,32 @@ static bool GetJVMPath(const char *jrepath, const char *jvmtype, char *jvmpath, 
     return exists;
 }
 
-// The arguments of a re-execution: the command line without its data-model options. Also ends the run when
-// the data model asked for is not 64-bit.
-static char **ReexecArguments(int argc, char **originalArgv) {
-    auto **args = static_cast<char **>(STROV_MemAlloc((argc + 1) * sizeof(char *)));
-    int count = 0;
+// The data model a data-model option asks for, or 0 for any other argument.
+static int DataModelOption(const char *arg) {
+    if (strcmp(arg, "-d64") == 0 || strcmp(arg, "-J-d64") == 0) return 64;
+    if (strcmp(arg, "-d32") == 0 || strcmp(arg, "-J-d32") == 0) return 32;
+    return 0;
+}
+
+// The arguments of a re-execution: the command line as main received it (`originalArgv`, ending in a null
+// entry) without its data-model options. Also ends the run when the data model the command line (argc/argv,
+// where argument files have been read) asks for is not 64-bit.
+static char **ReexecArguments(int argc, char **argv, char **originalArgv) {
     int dataModel = 64;
-    args[count++] = originalArgv[0];
-    for (int i = 1; i < argc; i++) {
-        const char *arg = originalArgv[i];
-        if (strcmp(arg, "-d64") == 0 || strcmp(arg, "-J-d64") == 0) dataModel = 64;
-        else if (strcmp(arg, "-d32") == 0 || strcmp(arg, "-J-d32") == 0) dataModel = 32;
-        else args[count++] = originalArgv[i];
-    }
-    args[count] = nullptr;
+    for (int i = 1; i < argc; i++)
+        if (DataModelOption(argv[i]) != 0) dataModel = DataModelOption(argv[i]);
     if (dataModel != 64) {
         fprintf(stderr, "Running a %d-bit JVM is not supported on this platform.\n", dataModel);
         exit(1);
     }
+    int originalArgc = 0;
+    while (originalArgv[originalArgc] != nullptr) originalArgc++;
+    auto **args = static_cast<char **>(STROV_MemAlloc((originalArgc + 1) * sizeof(char *)));
+    int count = 0;
+    args[count++] = originalArgv[0];
+    for (int i = 1; i < originalArgc; i++)
+        if (DataModelOption(originalArgv[i]) == 0) args[count++] = originalArgv[i];
+    args[count] = nullptr;
     return args;
 }
 
@@ -128,7 +136,7 @@ void CreateExecutionEnvironment(int *argc, char ***argv, char *jrepath, int jrep
                                 int jvmpathSize, char **originalArgv) {
     SetExecname(*argv);
     const char *arch = GetArch();
-    char **reexecArgs = ReexecArguments(*argc, originalArgv);
+    char **reexecArgs = ReexecArguments(*argc, *argv, originalArgv);
 
     if (!GetORVAPath(jrepath, jrepathSize, arch, false)) {
         fprintf(stderr, "Error: could not find Velmora Runtime Environment.\n");

@@ -1,0 +1,38 @@
+// Argument files of the general launcher: "@path" before the main class stands for the arguments written in
+// the file, so that command lines longer than a shell or the kernel takes can still be given.
+#pragma once
+
+#include <stddef.h>
+
+// The largest argument file the launcher reads: 16 MiB.
+constexpr size_t kArgumentFileLimit = size_t{16} << 20;
+
+// What ParseArgumentText gives for a text it cannot split.
+constexpr int kArgumentTextOpenQuote = -1;  // a quote is still open at the end of the text
+constexpr int kArgumentTextNulByte = -2;    // the text holds a NUL byte, which no argument can carry
+
+// Splits the text of an argument file, text[0..length) with length below 2 GiB, into arguments:
+// - arguments are separated by blanks (space, tab) and line ends (LF, CR);
+// - a part in double or single quotes keeps its blanks and line ends, and a word may join quoted and unquoted
+//   parts (a"b c"d is the one argument ab cd; "" is an empty argument);
+// - inside double quotes a backslash makes the next character an ordinary one (\" \\); elsewhere a backslash
+//   is an ordinary character;
+// - a line whose first character other than blanks is '#' is a comment, to its end; '#' anywhere else is an
+//   ordinary character;
+// - '@' is an ordinary character: nothing read from a file is expanded again.
+// Writes the arguments, each followed by a NUL byte, one after another into `words`, which needs room for
+// length + 1 bytes, and returns their number. Returns kArgumentTextOpenQuote with the line (counted from 1)
+// where the open quote began in *errorLine, or kArgumentTextNulByte with the NUL byte's line.
+int ParseArgumentText(const char *text, size_t length, char *words, int *errorLine);
+
+// Replaces every argument "@path" that stands before the main class (or the JAR file) in the command line
+// *argc/*argv (argv[0] the program name, then the arguments, then a null entry) by the arguments read from the
+// file `path`; "@@x" there stands for the argument "@x". The arguments are read with the option parser's
+// rules: a word beginning with '-' is an option, the word after "-cp" or "-classpath" is its value, and the
+// first other word names the main class (or, after "-jar", the JAR file); from there on every argument
+// belongs to the application and stays as it is, also when the class was named inside a file.
+// When something was replaced, *argc and *argv become a new vector from STROV_MemAlloc that lives until the
+// process ends (arguments that were not replaced are the same texts); otherwise both stay as they are. A
+// file that cannot be read, that is larger than kArgumentFileLimit, or whose text cannot be split ends the
+// run with status 1 after a message naming the file.
+void ExpandArgumentFiles(int *argc, char ***argv);
