@@ -20,6 +20,9 @@
 //   fail=CALL              one JNI call fails with an exception pending: bytes (NewByteArray), utf
 //                          (GetStringUTFChars), reflect (ToReflectedMethod), array (NewObjectArray)
 //   detach=fail            DetachCurrentThread fails
+//
+// Record lines on VM creation: "create ...", "option <text>" for each option, "thread ...", "env <entry>" for
+// each environment entry, "cmdline <word>" for each word of the process's argument vector.
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -389,6 +392,22 @@ JNIInvokeInterface_ invokeTable;
     for (char **entry = environ; *entry != nullptr; entry++) Record("env %s", *entry);
 }
 
+// The argument vector the process image that creates the VM was started with.
+[[maybe_unused]] void RecordCommandLine() {
+    FILE *file = fopen("/proc/self/cmdline", "r");
+    if (file == nullptr) return;
+    std::string word;
+    for (int c; (c = fgetc(file)) != EOF;) {
+        if (c != '\0') {
+            word += static_cast<char>(c);
+            continue;
+        }
+        Record("cmdline %s", word.c_str());
+        word.clear();
+    }
+    fclose(file);
+}
+
 }  // namespace
 
 extern "C" {
@@ -402,6 +421,7 @@ __attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void 
     for (int i = 0; i < args->nOptions; i++) Record("option %s", args->options[i].optionString);
     RecordThread();
     RecordEnvironment();
+    RecordCommandLine();
     if (Says("create", "fail")) return JNI_ERR;
     FillTables();
     *pvm = &vmPointer;

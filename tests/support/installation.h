@@ -68,6 +68,8 @@ std::string GeneralLauncher();
 std::string GeneralLauncherOtherRelease();
 // The test build's tool launcher for the machine's Maven.
 std::string MavenLauncher();
+// A test tool launcher running app.Main with the class path /lib/* and /classes under the installation.
+std::string WildcardToolLauncher();
 
 // The launcher with the support library linked in.
 std::string LauncherWithStaticSupport();
