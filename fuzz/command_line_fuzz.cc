@@ -2,10 +2,14 @@
 // 256 of them). In the launcher's order: the VM flavour options are taken out (against a fixed table of known
 // VMs without refusals, so nothing ends the process), the "-J" words are translated, the launcher's options
 // are parsed and the command property is built. Each step is checked against a plain model of what it must
-// produce.
+// produce. The target works in a directory of its own with a lib/ of JARs and other files, so that class-path
+// wildcards ("*", "lib/*") have something to take.
 #include <sanitizer/allocator_interface.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -38,6 +42,12 @@ const char *const kTable[] = {
 
 // The VM library's path: a directory of its own with a help file on non-standard options.
 std::string &VmLibraryPath() {
+    static std::string path;
+    return path;
+}
+
+// The directory each input is taken apart in (libFuzzer's own paths are relative to the one it started in).
+std::string &FixtureDirectory() {
     static std::string path;
     return path;
 }
@@ -111,6 +121,42 @@ void CheckTranslation(int argc, char **argv, int translatedCount, char **transla
 
 bool StartsWith(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
+// A class path with its wildcard entries (the last component exactly "*") replaced by the regular files of the
+// directory, links followed, whose names end in ".jar" or ".JAR" and do not begin with '.', sorted by name.
+std::string ExpectedClassPath(const std::string &path) {
+    std::vector<std::string> entries;
+    bool wildcard = false;
+    for (size_t start = 0;;) {
+        size_t end = path.find(':', start);
+        std::string entry = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        bool isWildcard = entry == "*" || (entry.size() >= 2 && entry.compare(entry.size() - 2, 2, "/*") == 0);
+        wildcard = wildcard || isWildcard;
+        if (!isWildcard) {
+            entries.push_back(entry);
+        } else {
+            std::string prefix = entry.substr(0, entry.size() - 1);
+            std::vector<std::string> names;
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(prefix.empty() ? "." : prefix, error), last;
+                 !error && it != last; it.increment(error)) {
+                std::string name = it->path().filename().string();
+                bool jarName = name.size() > 4 && name[0] != '.' &&
+                               (name.ends_with(".jar") || name.ends_with(".JAR"));
+                std::error_code statusError;
+                if (jarName && std::filesystem::is_regular_file(it->path(), statusError)) names.push_back(name);
+            }
+            std::sort(names.begin(), names.end());
+            for (const std::string &name : names) entries.push_back(prefix + name);
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (!wildcard) return path;
+    std::string joined;
+    for (size_t i = 0; i < entries.size(); i++) joined += (i == 0 ? "" : ":") + entries[i];
+    return joined;
+}
+
 bool OneOf(const char *text, std::initializer_list<const char *> words) {
     for (const char *word : words)
         if (strcmp(text, word) == 0) return true;
@@ -150,7 +196,7 @@ Parse ExpectedParse(char **words) {
                 parse.goesOn = false;
                 return parse;
             }
-            parse.options.push_back(std::string("-Djava.class.path=") + words[++i]);
+            parse.options.push_back(std::string("-Djava.class.path=") + ExpectedClassPath(words[++i]));
         } else if (strcmp(word, "-jar") == 0) {
             parse.jarMode = true;
         } else if (OneOf(word, {"-help", "-h", "-?", "-X", "-fullversion"})) {
@@ -233,10 +279,26 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static const uint8_t text[] = "    -Xmixed           mixed mode execution (default)\n";
     fuzz::WriteFile(help, text, sizeof text - 1);
     VmLibraryPath() = directory.path() + "/libjvm.so";
+
+    // What wildcards take, and what they leave: JARs in either case, a link to one, a hidden JAR, a directory
+    // named like a JAR, a link to nothing and another file.
+    directory.Directory("lib");
+    for (const char *name : {"lib/a.jar", "lib/B.JAR", "lib/.h.jar", "lib/n.txt", "top.jar"}) {
+        std::string path = directory.File(name);
+        fuzz::WriteFile(path, text, 2);
+    }
+    if (symlink("a.jar", directory.File("lib/l.jar").c_str()) != 0 ||
+        symlink("missing.jar", directory.File("lib/m.jar").c_str()) != 0) {
+        perror("fixture");
+        abort();
+    }
+    directory.Directory("lib/d.jar");
+    FixtureDirectory() = directory.path();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+// Takes one command line apart, in the fixture directory.
+static void TakeApart(const uint8_t *data, size_t size) {
     fuzz::Arguments words(data, size, kMaxWords - 1);
     // The program name in front, as main receives it.
     std::vector<char *> line;
@@ -255,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "-J") == 0) {
             STROV_MemFree(kept);
-            return 0;
+            return;
         }
     }
 
@@ -297,5 +359,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ResetOptions(words);
     STROV_MemFree(translated);
     STROV_MemFree(kept);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static int started = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (started < 0 || chdir(FixtureDirectory().c_str()) != 0) abort();
+    TakeApart(data, size);
+    if (fchdir(started) != 0) abort();
     return 0;
 }

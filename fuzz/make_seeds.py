@@ -197,6 +197,17 @@ COMMAND_LINES = {
                          "file"),
     "flavours": words("-J-threads", "-legacy", "-quiet", "-auto", "in.jar"),
     "bare_j": words("-J", "x"),
+    "wildcards": words("-J-cp", "-Jlib/*:*:x*:lib/*.jar::missing/*", "-J-classpath", "-Jtop.jar:lib/*", "in.jar"),
+}
+
+ARG_FILES = {
+    "options_and_class": "# the application\n-Xmx1g -Dnote=\"two words\"\n-cp lib/*:classes\napp.Main first @later\n",
+    "quotes": "-Da='single \"x\"' \"-Db=back\\\\slash \\\"q\\\"\" a\"b c\"d '' \"\"\n",
+    "line_ends": "-Da=1\r\n  # indented comment\r-Db=#1 -D#=2\n\"multi\nline\"\r\n",
+    "at_signs": "@file -cp @value @@escaped Main @after\n",
+    "jar": "-jar app.jar -classpath\n",
+    "open_quote": "-Da=1\n\"never closed\n",
+    "nul_byte": "-Da=1\n-D\0b=2\n",
 }
 
 
@@ -215,6 +226,8 @@ def main():
         write("jar_unpack", name, data)
     for name, text in COMMAND_LINES.items():
         write("command_line", name, text)
+    for name, text in ARG_FILES.items():
+        write("arg_file", name, text)
 
 
 if __name__ == "__main__":

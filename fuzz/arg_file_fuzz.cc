@@ -1,0 +1,206 @@
+// Argument files: the input is the text of one. ParseArgumentText is checked against a plain reading of the
+// rules (blanks and line ends, quotes, escapes, comment lines, the line an error names), and its words, written
+// back in double quotes, must parse again to the same words. Then the words of the text are taken as a command
+// line whose "@" arguments all name the text itself, and ExpandArgumentFiles is checked against the rule of
+// which arguments stand before the main class.
+#include <sanitizer/allocator_interface.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "arg_files.h"
+#include "fuzz_support.h"
+#include "strov.h"
+
+namespace {
+
+constexpr size_t kMaxCommandLine = 32;
+
+struct Parsed {
+    int result = 0;  // the number of words, or the error
+    int line = 0;    // with an error
+    std::vector<std::string> words;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEndChar(char c) { return c == '\n' || c == '\r'; }
+
+// The line of position `at`: one more than the line ends before it, CR LF counting once.
+int LineAt(const std::string &text, size_t at) {
+    int line = 1;
+    for (size_t i = 0; i < at; i++)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) line++;
+    return line;
+}
+
+// The rules, read plainly: a NUL byte anywhere is an error on its line; otherwise words are read one after
+// another, each made of unquoted runs and quoted parts, with comment lines skipped between them.
+Parsed Model(const std::string &text) {
+    Parsed parsed;
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        parsed.result = kArgumentTextNulByte;
+        parsed.line = LineAt(text, nul);
+        return parsed;
+    }
+    size_t i = 0;
+    bool lineStart = true;
+    while (i < text.size()) {
+        if (IsBlank(text[i])) {
+            i++;
+        } else if (IsLineEndChar(text[i])) {
+            lineStart = true;
+            i++;
+        } else if (text[i] == '#' && lineStart) {
+            while (i < text.size() && !IsLineEndChar(text[i])) i++;
+        } else {
+            lineStart = false;
+            std::string word;
+            while (i < text.size() && !IsBlank(text[i]) && !IsLineEndChar(text[i])) {
+                size_t open = i;
+                if (text[i] == '\'') {
+                    size_t close = text.find('\'', i + 1);
+                    if (close == std::string::npos) {
+                        parsed.result = kArgumentTextOpenQuote;
+                        parsed.line = LineAt(text, open);
+                        return parsed;
+                    }
+                    word += text.substr(i + 1, close - i - 1);
+                    i = close + 1;
+                } else if (text[i] == '"') {
+                    for (i++;; i++) {
+                        if (i < text.size() && text[i] == '\\') i++;
+                        else if (i < text.size() && text[i] == '"') break;
+                        if (i >= text.size()) {
+                            parsed.result = kArgumentTextOpenQuote;
+                            parsed.line = LineAt(text, open);
+                            return parsed;
+                        }
+                        word += text[i];
+                    }
+                    i++;
+                } else {
+                    word += text[i++];
+                }
+            }
+            parsed.words.push_back(word);
+        }
+    }
+    parsed.result = static_cast<int>(parsed.words.size());
+    return parsed;
+}
+
+Parsed Parse(const std::string &text) {
+    // The output exactly as large as the contract says, on the heap, so that a write past it is caught.
+    std::vector<char> words(text.size() + 1);
+    Parsed parsed;
+    parsed.result = ParseArgumentText(text.data(), text.size(), words.data(), &parsed.line);
+    const char *word = words.data();
+    for (int i = 0; i < parsed.result; i++, word += strlen(word) + 1) {
+        FUZZ_CHECK(word < words.data() + words.size());
+        parsed.words.push_back(word);
+    }
+    return parsed;
+}
+
+// The words written back: each in double quotes, with its backslashes and double quotes escaped.
+std::string Quoted(const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &word : words) {
+        text += text.empty() ? "\"" : " \"";
+        for (char c : word) {
+            if (c == '\\' || c == '"') text += '\\';
+            text += c;
+        }
+        text += '"';
+    }
+    return text;
+}
+
+// Where a walk over a command line stands, by the option parser's rules.
+struct Place {
+    bool valueNext = false;
+    bool operandSeen = false;
+    void Advance(const std::string &arg) {
+        if (valueNext) valueNext = false;
+        else if (arg.empty() || arg[0] != '-') operandSeen = true;
+        else if (arg == "-cp" || arg == "-classpath") valueNext = true;
+    }
+};
+
+// What the command line must become when every file it names holds `fileWords`.
+std::vector<std::string> ExpectedExpansion(const std::vector<std::string> &typed,
+                                           const std::vector<std::string> &fileWords) {
+    std::vector<std::string> expanded = {typed[0]};
+    Place place;
+    for (size_t i = 1; i < typed.size(); i++) {
+        const std::string &arg = typed[i];
+        std::vector<std::string> args = {arg};
+        if (!place.operandSeen && !place.valueNext && arg.size() > 1 && arg[0] == '@')
+            args = arg[1] == '@' ? std::vector<std::string>{arg.substr(1)} : fileWords;
+        for (const std::string &each : args) {
+            expanded.push_back(each);
+            place.Advance(each);
+        }
+    }
+    return expanded;
+}
+
+void CheckExpansion(const std::vector<std::string> &words, const fuzz::MemoryFile &file) {
+    // The command line: the first words of the text, every "@name" made to name the text itself.
+    std::vector<std::string> typed = {"java"};
+    for (size_t i = 0; i < words.size() && typed.size() < kMaxCommandLine; i++) {
+        const std::string &word = words[i];
+        bool namesFile = word.size() > 1 && word[0] == '@' && word[1] != '@';
+        typed.push_back(namesFile ? std::string("@") + file.path() : word);
+    }
+    std::vector<char *> line;
+    for (std::string &arg : typed) line.push_back(arg.data());
+    line.push_back(nullptr);
+
+    int argc = static_cast<int>(typed.size());
+    char **argv = line.data();
+    ExpandArgumentFiles(&argc, &argv);
+
+    std::vector<std::string> expected = ExpectedExpansion(typed, words);
+    FUZZ_CHECK(argc == static_cast<int>(expected.size()) && argv[argc] == nullptr);
+    for (int i = 0; i < argc; i++) FUZZ_CHECK(expected[i] == argv[i]);
+    if (argv == line.data()) return;
+
+    // An argument that was not read from a file is the typed text itself. The blocks of the file words (each
+    // file's first word begins its block) and the vector are the caller's to release.
+    FUZZ_CHECK(argv[0] == line[0]);
+    for (int i = 0; i < argc; i++) {
+        bool typedText = false;
+        for (const std::string &arg : typed)
+            typedText = typedText || (argv[i] >= arg.data() && argv[i] <= arg.data() + arg.size());
+        if (!typedText && __sanitizer_get_ownership(argv[i])) STROV_MemFree(argv[i]);
+    }
+    STROV_MemFree(argv);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz::Quiet();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static fuzz::MemoryFile file;
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    Parsed parsed = Parse(text);
+    Parsed expected = Model(text);
+    FUZZ_CHECK(parsed.result == expected.result);
+    if (parsed.result < 0) {
+        FUZZ_CHECK(parsed.line == expected.line);
+        return 0;
+    }
+    FUZZ_CHECK(parsed.words == expected.words);
+    FUZZ_CHECK(Parse(Quoted(parsed.words)).words == parsed.words);
+
+    file.Write(data, size);
+    CheckExpansion(parsed.words, file);
+    return 0;
+}
