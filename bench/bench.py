@@ -6,6 +6,9 @@
    nothing: two executions when the launcher executes itself again, one when the search path is preset.
 3. The support library's manifest reading against unzip and Python's zipfile, on generated JARs.
 4. Instruction counts (callgrind) and peak memory (/usr/bin/time) of the launcher up to VM creation.
+5. What a class-path wildcard of 1,000 JARs and an argument file of 10,000 arguments cost the general launcher
+   up to VM creation: against the same run without them and against the same class path or arguments typed out,
+   in wall time (interleaved) and in instructions (callgrind).
 
 Candidates of a comparison run interleaved (bench/interleave.cc); ratios are of medians, with a 95% bootstrap
 interval over the rounds. Writes build/bench/results.md and results.json.
@@ -208,6 +211,7 @@ def make_fixture():
     for d in ("bin", "lib/amd64/strov", "lib/amd64/server"):
         os.makedirs(os.path.join(home, d))
     shutil.copy2(os.path.join(BUILD, "launcher", "launcher"), os.path.join(home, "bin"))
+    shutil.copy2(os.path.join(BUILD, "launcher", "java"), os.path.join(home, "bin"))
     shutil.copy2(os.path.join(BUILD, "support", "libstrov.so"), os.path.join(home, "lib/amd64/strov"))
     shutil.copy2(os.path.join(BIN, "librefusing_jvm.so"), os.path.join(home, "lib/amd64/server/libjvm.so"))
     open(os.path.join(home, "lib/amd64/jvm.cfg"), "w").write("-server KNOWN\n")
@@ -351,6 +355,65 @@ def counts(home):
         rows.append((section, name, None, "", None, "", f"{statistics.median(kib):.0f} KiB", "", ""))
 
 
+# ---- 5. class-path wildcard and argument file ----
+
+def command_line_inputs():
+    """A directory of 1,000 JARs and an argument file of 10,000 arguments: 4,998 properties and a class path
+    before the main class, 4,999 application arguments after it. Returns the five command lines."""
+    work = os.path.join(OUT, "cmdline")
+    lib = os.path.join(work, "lib")
+    os.makedirs(lib, exist_ok=True)
+    jars = [os.path.join(lib, f"j{i:04d}.jar") for i in range(1000)]
+    for jar in jars:
+        if not os.path.exists(jar):
+            open(jar, "w").close()
+    one = os.path.join(work, "one.jar")
+    open(one, "w").close()
+    args = (["-cp", one] + [f"-Dbench.p{i}=value-{i}" for i in range(4998)] + ["app.Main"] +
+            [f"arg-{i}" for i in range(4999)])
+    args_file = os.path.join(work, "many.args")
+    with open(args_file, "w") as f:
+        f.write("\n".join(args) + "\n")
+    return [("java, -cp one JAR", ["-cp", one, "app.Main"]),
+            ("java, -cp lib/* (1,000 JARs)", ["-cp", lib + "/*", "app.Main"]),
+            ("java, -cp the 1,000 JARs typed out", ["-cp", ":".join(jars), "app.Main"]),
+            ("java, @file of 10,000 arguments", ["@" + args_file]),
+            ("java, the 10,000 arguments typed", args)]
+
+
+def command_line_costs(home):
+    java = os.path.join(home, "bin", "java")
+    preset = BASE_ENV + [f"LD_LIBRARY_PATH={library_path(home)}"]
+    cases = command_line_inputs()
+    section = "5. general launcher up to VM creation, path preset"
+    print(f"== {section}: {ROUNDS} rounds", flush=True)
+    times, _ = interleave("cmdline", [(name, preset, [java] + args, 1) for name, args in cases], ROUNDS, 20)
+    for name, _ in cases:
+        show(section, times, name)
+    ms = {name: median_ms(times[name]) for name, _ in cases}
+    plain, wildcard, listed, file, typed = (name for name, _ in cases)
+
+    cg = os.path.join(OUT, "callgrind-cmdline")
+    shutil.rmtree(cg, ignore_errors=True)
+    os.makedirs(cg)
+    ir = {}
+    for i, (name, args) in enumerate(cases):
+        out = os.path.join(cg, f"case{i}.%p.out")
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", java] + args,
+                       env=as_env(preset), capture_output=True)
+        ir[name] = callgrind_total(os.path.join(cg, f"case{i}.*.out*"))[0]
+        rows.append(("5. instructions up to VM creation (callgrind)", name, None, "", None, "", f"{ir[name]:,} Ir",
+                     "", ""))
+    for label, a, b in (("1,000-JAR wildcard, over one JAR", wildcard, plain),
+                        ("1,000-JAR wildcard, over the same JARs typed out", wildcard, listed),
+                        ("10,000-argument file, over no arguments", file, plain),
+                        ("10,000-argument file, over the same arguments typed", file, typed)):
+        extra = ms[a] - ms[b]
+        rows.append(("5. cost", label, extra, "", None, "", "≤ 2 ms", "yes" if extra <= 2 else "no", ""))
+        notes.append(f"{label}: {extra:+.3f} ms ({ms[a]:.3f} against {ms[b]:.3f} ms), "
+                     f"{ir[a] - ir[b]:+,} instructions ({ir[a]:,} against {ir[b]:,})")
+
+
 # ---- report ----
 
 def machine():
@@ -371,7 +434,7 @@ def table():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    parts = sys.argv[1:] or ["1", "2", "3", "4"]
+    parts = sys.argv[1:] or ["1", "2", "3", "4", "5"]
     home = make_fixture()
     if "1" in parts:
         end_to_end()
@@ -381,6 +444,8 @@ def main():
         manifests()
     if "4" in parts:
         counts(home)
+    if "5" in parts:
+        command_line_costs(home)
     text = (f"Machine: {machine()}\n\nRounds: {VM_ROUNDS} (VM), {ROUNDS} (up to VM creation), "
             f"{JAR_ROUNDS} (JARs)\n\n{table()}\n\n" + "\n".join(f"- {n}" for n in notes) + "\n")
     open(os.path.join(OUT, "results.md"), "w").write(text)

@@ -11,7 +11,21 @@
 #include "report.h"
 #include "strov.h"
 
-static bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+static constexpr bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Which bytes stand for themselves wherever they appear in an unquoted part of an argument: all but NUL, the
+// separators and the quotes. A table, since an argument file of megabytes is mostly such bytes.
+struct ByteTable {
+    bool plain[256];
+};
+
+static constexpr ByteTable PlainBytes() {
+    ByteTable table{};
+    for (int c = 1; c < 256; c++) table.plain[c] = !IsSeparator(static_cast<char>(c)) && c != '"' && c != '\'';
+    return table;
+}
+
+static constexpr ByteTable kPlainBytes = PlainBytes();
 
 // Counts a line end at text[i]: LF, CR, or CR LF as one.
 static bool EndsLine(const char *text, size_t length, size_t i) {
@@ -68,10 +82,13 @@ int ParseArgumentText(const char *text, size_t length, char *words, int *errorLi
             }
             i++;  // past the closing quote
         } else {
+            // A run of characters that stand for themselves, copied at once.
             lineStart = false;
             inWord = true;
-            words[out++] = c;
-            i++;
+            size_t start = i;
+            while (i < length && kPlainBytes.plain[static_cast<unsigned char>(text[i])]) i++;
+            memcpy(words + out, text + start, i - start);
+            out += i - start;
         }
     }
     if (inWord) {

@@ -29,16 +29,20 @@ struct GrowingText {
     int pieces;  // class-path entries written so far
 };
 
+// Makes room for `count` more bytes and the terminating NUL.
+static void Reserve(GrowingText *out, size_t count) {
+    if (out->length + count + 1 <= out->capacity) return;
+    size_t capacity = out->capacity == 0 ? 256 : out->capacity;
+    while (capacity < out->length + count + 1) capacity *= 2;
+    char *grown = static_cast<char *>(STROV_MemAlloc(capacity));
+    if (out->length > 0) memcpy(grown, out->text, out->length);
+    STROV_MemFree(out->text);
+    out->text = grown;
+    out->capacity = capacity;
+}
+
 static void Append(GrowingText *out, const char *bytes, size_t count) {
-    if (out->length + count + 1 > out->capacity) {
-        size_t capacity = out->capacity == 0 ? 256 : out->capacity;
-        while (capacity < out->length + count + 1) capacity *= 2;
-        char *grown = static_cast<char *>(STROV_MemAlloc(capacity));
-        if (out->length > 0) memcpy(grown, out->text, out->length);
-        STROV_MemFree(out->text);
-        out->text = grown;
-        out->capacity = capacity;
-    }
+    Reserve(out, count);
     memcpy(out->text + out->length, bytes, count);
     out->length += count;
     out->text[out->length] = '\0';
@@ -47,28 +51,12 @@ static void Append(GrowingText *out, const char *bytes, size_t count) {
 // Appends one class-path entry made of `prefix` and `name`, after a separator unless it is the first.
 static void AppendEntry(GrowingText *out, const char *prefix, size_t prefixLength, const char *name,
                         size_t nameLength) {
-    if (out->pieces++ > 0) Append(out, ":", 1);
-    Append(out, prefix, prefixLength);
-    Append(out, name, nameLength);
-}
-
-// The names of a directory's entries, grown as they are read.
-struct NameList {
-    char **names;
-    int count;
-    int capacity;
-};
-
-static void AddName(NameList *list, const char *name) {
-    if (list->count == list->capacity) {
-        int capacity = list->capacity == 0 ? 64 : 2 * list->capacity;
-        auto **grown = static_cast<char **>(STROV_MemAlloc(capacity * sizeof(char *)));
-        if (list->count > 0) memcpy(grown, list->names, list->count * sizeof(char *));
-        STROV_MemFree(list->names);
-        list->names = grown;
-        list->capacity = capacity;
-    }
-    list->names[list->count++] = STROV_StringDup(name);
+    Reserve(out, 1 + prefixLength + nameLength);
+    if (out->pieces++ > 0) out->text[out->length++] = ':';
+    memcpy(out->text + out->length, prefix, prefixLength);
+    memcpy(out->text + out->length + prefixLength, name, nameLength);
+    out->length += prefixLength + nameLength;
+    out->text[out->length] = '\0';
 }
 
 // Whether the directory entry is a regular file, following a symbolic link.
@@ -93,17 +81,24 @@ static void AppendJarFiles(GrowingText *out, const char *prefix, size_t prefixLe
     STROV_MemFree(name);
     if (directory == nullptr) return;
 
-    NameList jars = {nullptr, 0, 0};
-    for (const struct dirent *entry; (entry = readdir(directory)) != nullptr;)
-        if (IsWildcardJarName(entry->d_name) && IsRegularFile(directory, entry)) AddName(&jars, entry->d_name);
-    closedir(directory);
-
-    if (jars.count > 1) qsort(jars.names, jars.count, sizeof(char *), CompareNames);
-    for (int i = 0; i < jars.count; i++) {
-        AppendEntry(out, prefix, prefixLength, jars.names[i], strlen(jars.names[i]));
-        STROV_MemFree(jars.names[i]);
+    // The names, each followed by its NUL, one after another in one block.
+    GrowingText names = {nullptr, 0, 0, 0};
+    for (const struct dirent *entry; (entry = readdir(directory)) != nullptr;) {
+        if (!IsWildcardJarName(entry->d_name) || !IsRegularFile(directory, entry)) continue;
+        Append(&names, entry->d_name, strlen(entry->d_name) + 1);
+        names.pieces++;
     }
-    STROV_MemFree(jars.names);
+    closedir(directory);
+    if (names.pieces == 0) return;
+
+    auto **sorted = static_cast<char **>(STROV_MemAlloc(names.pieces * sizeof(char *)));
+    char *next = names.text;
+    for (int i = 0; i < names.pieces; i++, next += strlen(next) + 1) sorted[i] = next;
+    qsort(sorted, names.pieces, sizeof(char *), CompareNames);
+    Reserve(out, names.length + names.pieces * (prefixLength + 1));
+    for (int i = 0; i < names.pieces; i++) AppendEntry(out, prefix, prefixLength, sorted[i], strlen(sorted[i]));
+    STROV_MemFree(sorted);
+    STROV_MemFree(names.text);
 }
 
 static bool HasWildcard(const char *path) {

@@ -61,6 +61,7 @@ static bool GetJVMPath(const char *jrepath, const char *jvmtype, char *jvmpath, 
 
 // The data model a data-model option asks for, or 0 for any other argument.
 static int DataModelOption(const char *arg) {
+    if (arg[0] != '-' || (arg[1] != 'd' && arg[1] != 'J')) return 0;
     if (strcmp(arg, "-d64") == 0 || strcmp(arg, "-J-d64") == 0) return 64;
     if (strcmp(arg, "-d32") == 0 || strcmp(arg, "-J-d32") == 0) return 32;
     return 0;
@@ -71,8 +72,10 @@ static int DataModelOption(const char *arg) {
 // where argument files have been read) asks for is not 64-bit.
 static char **ReexecArguments(int argc, char **argv, char **originalArgv) {
     int dataModel = 64;
-    for (int i = 1; i < argc; i++)
-        if (DataModelOption(argv[i]) != 0) dataModel = DataModelOption(argv[i]);
+    for (int i = 1; i < argc; i++) {
+        int asked = DataModelOption(argv[i]);
+        if (asked != 0) dataModel = asked;
+    }
     if (dataModel != 64) {
         fprintf(stderr, "Running a %d-bit JVM is not supported on this platform.\n", dataModel);
         exit(1);
