@@ -213,6 +213,11 @@ static void AddFileArguments(ArgumentVector *vector, CommandLinePlace *place, co
 
 void ExpandArgumentFiles(int *argc, char ***argv) {
     char **typed = *argv;
+    // Most command lines have no argument beginning with '@' at all; they are left as they are at once.
+    int at = 1;
+    while (at < *argc && typed[at][0] != '@') at++;
+    if (at >= *argc) return;
+
     CommandLinePlace place = {false, false};
     int first = 1;
     for (; first < *argc && !place.operandSeen; first++) {
