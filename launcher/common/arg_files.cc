@@ -114,7 +114,7 @@ int ParseArgumentText(const char *text, size_t length, char *words, int *errorLi
     ArgumentFileError(before, path, reason);
 }
 
-// Reads the whole argument file into a new block of *length bytes (and room for one more).
+// Reads the whole argument file into a new block and stores its number of bytes in *length.
 static char *ReadArgumentFile(const char *path, size_t *length) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) SystemError("Error: could not open argument file ", path);
