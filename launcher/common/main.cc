@@ -9,6 +9,7 @@
 #include "launcher_definition.h"
 #include "option_list.h"
 #include "option_parser.h"
+#include "options_file.h"
 #include "splash_bridge.h"
 #include "strov.h"
 #include "thread_handoff.h"
@@ -69,6 +70,7 @@ int main(int argc, char **argv) {
     argc--;
     argv++;
     if (toolWrapper) TranslateApplicationArgs(&argc, &argv);
+    AddOptionsFile(&argc, &argv);
     if (!AddApplicationOptions()) exit(1);
 
     char *jarfile = nullptr;
