@@ -34,7 +34,7 @@ static void RemoveHandOverVariables(void) {
 
 // The VM library's default stack size for its threads, when the command line set none.
 static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints) {
-    JDK1_1InitArgs defaults{};
+    JniInitArgs11 defaults{};
     defaults.version = JNI_VERSION_1_1;
     entryPoints.getDefaultJavaVMInitArgs(&defaults);
     if (defaults.javaStackSize > 0) threadStackSize = defaults.javaStackSize;

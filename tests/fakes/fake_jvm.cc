@@ -406,7 +406,7 @@ __attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void 
 #ifndef FAKE_JVM_WITHOUT_DEFAULTS
 __attribute__((visibility("default"))) jint JNI_GetDefaultJavaVMInitArgs(void *argsPointer) {
     LoadScript();
-    auto *args = static_cast<JDK1_1InitArgs *>(argsPointer);
+    auto *args = static_cast<JniInitArgs11 *>(argsPointer);
     Record("defaults version=0x%08x", args->version);
     auto stack = script.find("stack");
     args->javaStackSize = stack != script.end() ? atoi(stack->second.c_str()) : 0;
