@@ -235,6 +235,22 @@ TEST(VmOptions, HandOverVariablesNeverReachTheVm) {
   EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
 }
 
+TEST(VmOptions, HandOverVariablesGivenTwiceNeverReachTheVm) {
+  // Only a raw environment (execve) can hold a name twice; the shell and setenv would keep one.
+  Installation rt;
+  test_support::ProcessSpec spec;
+  spec.argv = {rt.launcher()};
+  spec.env = rt.environment({Script(kPublicTool)});
+  for (const std::string copy : {"1", "2"}) {
+    spec.env->push_back("_JAVA_VERSION_SET=Main" + copy);
+    spec.env->push_back("_JAVA_SPLASH_FILE=s" + copy + ".png");
+    spec.env->push_back("_JAVA_SPLASH_JAR=" + rt.root() + "/none" + copy + ".jar");
+  }
+  ProcessResult r = rt.run_spec(spec);
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
+}
+
 // The stack of the VM's thread: from -Xss, else from the VM library's default.
 struct StackCase {
   const char* name;
