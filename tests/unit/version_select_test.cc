@@ -110,6 +110,7 @@ TEST_F(RuntimeSearchTest, ChoosesTheLatestSaneCandidateOfADirectory) {
   Installation("d", "orva4.1.0");
   Installation("d", "krad4.2.0");
   Installation("d", "quisk4.9", 0644);       // its launcher may not be executed
+  fs::create_directories(root + "/d/orva4.9/bin/java");  // its launcher is a directory
   fs::create_directories(root + "/d");
   std::ofstream(root + "/d/vemra4.8") << "";  // a plain file holds no launcher
   Installation("d", "orvaX");                 // a version text the requirement rejects
