@@ -49,16 +49,33 @@ std::string Hex(const std::string& text) {
   return hex;
 }
 
+// What the PrintArgs fixture prints for the tool's own arguments followed by `args`.
+std::string PrintedArgs(const std::vector<std::string>& args) {
+  std::string printed = "argc=" + std::to_string(args.size() + 2) + "\n[" +
+                        Hex("com.zarn.java.util.jar.pack.Driver") + "]\n[" + Hex("--pack") + "]\n";
+  for (const std::string& arg : args) printed += "[" + Hex(arg) + "]\n";
+  return printed;
+}
+
 TEST_P(RealVm, ArgumentsArriveByteForByte) {
   const std::vector<std::string> args = {"", "two words", "h\xc3\xa9llo w\xc3\xb6rld \xe2\x82\xac \xf0\x9f\x98\x80",
                                          "-version", "tab\there"};
   ProcessResult r = RunClass("PrintArgs", args);
   ASSERT_EQ(r.status(), 0) << r.describe();
-  std::string expected = "argc=" + std::to_string(args.size() + 2) + "\n[" +
-                         Hex("com.zarn.java.util.jar.pack.Driver") + "]\n[" + Hex("--pack") + "]\n";
-  for (const std::string& arg : args) expected += "[" + Hex(arg) + "]\n";
-  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.out, PrintedArgs(args));
   EXPECT_EQ(r.err, "");
+}
+
+TEST_P(RealVm, IllegalEncodingNameDecodesWithTheDefaultCharset) {
+  // The class library throws for such names rather than answering that they are not supported.
+  const std::vector<std::string> args = {"a", "h\xc3\xa9llo w\xc3\xb6rld"};
+  for (const std::string name : {"", "two words"}) {
+    ProcessResult r = rt.run({"-J-Dzarn.jnu.encoding=" + name, "-J-cp", "-J" TEST_CLASSES, "-Jfixtures.PrintArgs",
+                              args[0], args[1]});
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.out, PrintedArgs(args)) << "encoding '" << name << "'";
+    EXPECT_EQ(r.err, "") << r.describe();
+  }
 }
 
 // The CRC-32 the ArgsDigest fixture prints: over each argument's bytes followed by a NUL byte.

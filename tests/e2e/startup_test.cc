@@ -182,6 +182,18 @@ TEST(VmThread, UnsupportedEncodingFallsBackToTheDefaultCharset) {
   EXPECT_TRUE(rt.recorded("decode charset=").empty());
 }
 
+TEST(VmThread, IllegalEncodingNameFallsBackToTheDefaultCharset) {
+  for (const std::string name : {"", "two words"}) {
+    Installation rt;
+    ProcessResult r = rt.run({"a"}, {Script(kPublicTool + ";encoding=" + name)});
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.err, "") << r.describe();
+    EXPECT_TRUE(Contains(rt.record(), "issupported " + name)) << "the fake throws for '" << name << "'";
+    EXPECT_TRUE(rt.recorded("decode charset=").empty());
+    EXPECT_EQ(rt.recorded("arg["), (std::vector<std::string>{"0]=--pack", "1]=a"}));
+  }
+}
+
 // What the VM receives, in order.
 std::vector<std::string> OptionsWithoutPid(const Installation& rt) {
   std::vector<std::string> options = rt.recorded("option ");

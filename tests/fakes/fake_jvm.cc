@@ -14,12 +14,14 @@
 //                            throws      main throws
 //                            exit=N      main ends the process with status N
 //   version=throws|missing Version.print throws, or the Version class is missing
-//   encoding=NAME          the value of the platform-encoding property (none by default)
+//   encoding=NAME          the value of the platform-encoding property (none by default); Charset.isSupported
+//                          throws for an illegal NAME (empty, or with a blank, say)
 //   jar=throws|no-manifest|no-attribute|MAINCLASS
 //                          opening a JAR throws; it has no manifest; no Main-Class; or its Main-Class
 //   fail=CALL              one JNI call fails with an exception pending: bytes (NewByteArray), utf
 //                          (GetStringUTFChars), reflect (ToReflectedMethod), array (NewObjectArray)
 //   detach=fail            DetachCurrentThread fails
+#include <ctype.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -236,6 +238,14 @@ jobject CallStaticObjectMethod(JNIEnv *, jclass, jmethodID id, ...) {
     return value != script.end() ? New("string", value->second) : nullptr;
 }
 
+// A charset name the class library accepts: a letter or digit, then letters, digits and "-+:_.".
+bool LegalCharsetName(const std::string &name) {
+    if (name.empty() || !isalnum(static_cast<unsigned char>(name[0]))) return false;
+    for (unsigned char c : name)
+        if (!isalnum(c) && strchr("-+:_.", c) == nullptr) return false;
+    return true;
+}
+
 jboolean CallStaticBooleanMethod(JNIEnv *, jclass, jmethodID id, ...) {
     if (M(id)->name != "isSupported") return JNI_FALSE;
     va_list args;
@@ -249,6 +259,10 @@ jboolean CallStaticBooleanMethod(JNIEnv *, jclass, jmethodID id, ...) {
     }
     Record("issupported %s", O(name)->text.c_str());
     const std::string &text = O(name)->text;
+    if (!LegalCharsetName(text)) {  // as real VMs do, rather than answering false
+        Throw("java.nio.charset.IllegalCharsetNameException: " + text);
+        return JNI_FALSE;
+    }
     return text == "UTF-8" || text == "ISO-8859-1" || text == "US-ASCII" ? JNI_TRUE : JNI_FALSE;
 }
 
