@@ -50,6 +50,10 @@ int main(int argc, char **argv) {
 
     if (getenv("_JAVA_LAUNCHER_DEBUG") != nullptr) {
         _launcher_debug = true;
+        // Trace lines must keep their place among the messages on the unbuffered standard error when both
+        // streams share a pipe or file. A line-buffered standard output does that for every writer of messages
+        // (the launcher, the C library, the VM), and an untraced run keeps its stream as it was.
+        setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
         printf(LAUNCHER_DEBUG_MARKER "\n");
     }
 

@@ -343,6 +343,33 @@ TEST(Trace, JarRunShowsAnEmptyMainClassName) {
   EXPECT_NE(r.out.find("Main-Class is ''\n"), std::string::npos) << r.describe();
 }
 
+TEST(Trace, LinesKeepTheirPlaceAmongMessagesOnOneStream) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string jvmCfg;
+    std::string passage;  // of standard output and standard error on one pipe; "@" as in Expand
+  };
+  const Case cases[] = {
+      {"UnreadableJar", {"-jar", "/missing.jar"}, "-server KNOWN\n",
+       "----_JAVA_LAUNCHER_DEBUG----\nUnable to access jarfile /missing.jar\n"},
+      {"JvmCfgWarning", {}, "-server KNOWN\n-x\n",
+       "jvm.cfg[0] = ->-server<-\nWarning: missing VM type on line 2 of `@/rt/lib/amd64/jvm.cfg'\n"
+       "jvm.cfg[1] = ->-x<-\n"},
+  };
+  for (const Case& c : cases) {
+    Installation rt;
+    rt.write_jvm_cfg(c.jvmCfg);
+    test_support::ProcessSpec spec;
+    spec.argv = {rt.launcher()};
+    spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
+    spec.env = rt.environment({Script(kPublicTool), "_JAVA_LAUNCHER_DEBUG=1"});
+    spec.stderr_to_stdout = true;
+    ProcessResult r = rt.run_spec(spec);
+    EXPECT_NE(r.out.find(Expand(c.passage, rt)), std::string::npos) << c.name << "\n" << r.describe();
+  }
+}
+
 // Binding the VM library: status 6 with the loader's reason on one line.
 TEST(VmLibrary, MissingFileEndsWithStatusSixAndBothMessagesOnOneLine) {
   Installation rt;
