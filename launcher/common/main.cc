@@ -12,6 +12,7 @@
 #include "strov.h"
 #include "thread_handoff.h"
 #include "tool_args.h"
+#include "trace_clock.h"
 #include "version_select.h"
 
 // The command line as main received it, terminating null included; a re-execution is built from it because
@@ -65,8 +66,9 @@ int main(int argc, char **argv) {
     CreateExecutionEnvironment(&argc, &argv, jrepath, sizeof jrepath, jvmpath, sizeof jvmpath, original);
 
     VmEntryPoints entryPoints = {};
+    long loadStart = TraceClock();
     if (!LoadJavaVM(jvmpath, &entryPoints)) exit(6);
-    if (_launcher_debug) printf("%ld micro seconds to LoadJavaVM\n", 1L);
+    if (_launcher_debug) printf("%ld micro seconds to LoadJavaVM\n", TraceClock() - loadStart);
 
     progname = "java";
     argc--;

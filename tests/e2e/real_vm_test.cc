@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +181,27 @@ TEST_P(RealVm, VmDirectoryOptionLoadsTheVmFromThatDirectory) {
   ProcessResult r = RunClass("PrintLibraryPath", {"-J-XXaltjvm=" + vmdir});
   ASSERT_EQ(r.status(), 0) << r.describe();
   EXPECT_EQ(r.out, vmdir + ":" + rt.home() + "/lib/amd64:" + rt.home() + "/../lib/amd64\n");
+}
+
+TEST_P(RealVm, TimedTraceLinesShowMeasuredMicroseconds) {
+  const auto started = std::chrono::steady_clock::now();
+  ProcessResult r = rt.run({"-J-cp", "-J" TEST_CLASSES, "-Jfixtures.PrintArgs"}, {"_JAVA_LAUNCHER_DEBUG=1"});
+  const long run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                       .count();
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  // jvm.cfg is parsed by both launcher images, before and after the re-execution.
+  std::map<std::string, std::vector<long>> figures = test_support::TimedFigures(r.out);
+  ASSERT_EQ(figures.size(), 4u) << r.describe();
+  for (const std::string step : {"LoadJavaVM", "InitializeJVM", "load main class", "parse jvm.cfg"}) {
+    ASSERT_FALSE(figures[step].empty()) << step << "\n" << r.describe();
+    for (long figure : figures[step]) {
+      EXPECT_GE(figure, 0) << step;
+      EXPECT_LE(figure, run) << step << ": a step of the run cannot outlast the whole run, as the test timed it";
+    }
+  }
+  // Loading and starting a real VM cannot take less than a microsecond.
+  EXPECT_GT(figures["LoadJavaVM"][0], 0) << r.describe();
+  EXPECT_GT(figures["InitializeJVM"][0], 0) << r.describe();
 }
 
 TEST_P(RealVm, VersionIsPrintedByTheVersionClass) {

@@ -2,6 +2,7 @@
 // thread, and every way the run can end.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,7 @@ TEST(Trace, MarkerComesFirstAndCreationArgumentsAreListed) {
   ProcessResult r = rt.run({"x"}, {Script(kPublicTool), "_JAVA_LAUNCHER_DEBUG="});
   ASSERT_EQ(r.status(), 0) << r.describe();
   EXPECT_EQ(r.out.rfind("----_JAVA_LAUNCHER_DEBUG----\n", 0), 0u) << r.describe();
+  const std::string out = test_support::FiguresAsN(r.out);
   const std::string h = rt.home();
   std::string creation =
       "JavaVM args:\n"
@@ -321,19 +323,33 @@ TEST(Trace, MarkerComesFirstAndCreationArgumentsAreListed) {
       "    option[ 3] = '-Dzarn.java.command=" + kTool + " --pack x'\n"
       "    option[ 4] = '-Dzarn.java.launcher=ZARN_STANDARD'\n"
       "    option[ 5] = '-Dzarn.java.launcher.pid=";
-  EXPECT_NE(r.out.find(creation), std::string::npos) << r.describe();
+  EXPECT_NE(out.find(creation), std::string::npos) << r.describe();
   std::string application =
-      "1 micro seconds to InitializeJVM\n"
+      "N micro seconds to InitializeJVM\n"
       "Main-Class is '" + kTool + "'\n"
       "Apps' argc is 2\n"
       "    argv[ 0] = '--pack'\n"
       "    argv[ 1] = 'x'\n"
-      "1 micro seconds to load main class\n"
+      "N micro seconds to load main class\n"
       "----_JAVA_LAUNCHER_DEBUG----\n";
-  EXPECT_NE(r.out.find(application), std::string::npos) << r.describe();
-  EXPECT_NE(r.out.find("JVM path is " + h + "/lib/amd64/server/libjvm.so\n1 micro seconds to LoadJavaVM\n"),
+  EXPECT_NE(out.find(application), std::string::npos) << r.describe();
+  EXPECT_NE(out.find("JVM path is " + h + "/lib/amd64/server/libjvm.so\nN micro seconds to LoadJavaVM\n"),
             std::string::npos)
       << r.describe();
+}
+
+TEST(Trace, TimedLinesMeasureTheirSteps) {
+  // The fake VM takes at least this many milliseconds over each step, each a different time.
+  const std::map<std::string, long> least = {{"LoadJavaVM", 20}, {"InitializeJVM", 40}, {"load main class", 60}};
+  Installation rt;
+  ProcessResult r = rt.run({"x"}, {Script(kPublicTool + ";load-ms=20;create-ms=40;findclass-ms=60"),
+                                   "_JAVA_LAUNCHER_DEBUG=1"});
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  std::map<std::string, std::vector<long>> figures = test_support::TimedFigures(r.out);
+  for (const auto& [step, milliseconds] : least) {
+    ASSERT_EQ(figures[step].size(), 1u) << step << "\n" << r.describe();
+    EXPECT_GE(figures[step][0], milliseconds * 1000) << step << "\n" << r.describe();
+  }
 }
 
 TEST(Trace, JarRunShowsAnEmptyMainClassName) {

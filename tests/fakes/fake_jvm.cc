@@ -21,6 +21,9 @@
 //   fail=CALL              one JNI call fails with an exception pending: bytes (NewByteArray), utf
 //                          (GetStringUTFChars), reflect (ToReflectedMethod), array (NewObjectArray)
 //   detach=fail            DetachCurrentThread fails
+//   load-ms=N, create-ms=N, findclass-ms=N
+//                          loading the library, JNI_CreateJavaVM, and FindClass of a script class each take at
+//                          least N milliseconds
 #include <ctype.h>
 #include <pthread.h>
 #include <stdarg.h>
@@ -30,8 +33,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jni_decls.h"
@@ -103,6 +108,12 @@ bool Says(const std::string &key, const std::string &value) {
 
 void Throw(const std::string &text) { pending = New("throwable", text); }
 
+// Takes at least as many milliseconds as the script's word `key` says (none when it is absent).
+void TakeTime(const std::string &key) {
+    auto it = script.find(key);
+    if (it != script.end()) std::this_thread::sleep_for(std::chrono::milliseconds(atoi(it->second.c_str())));
+}
+
 const std::map<std::string, bool> &SystemClasses() {
     static const std::map<std::string, bool> known = {
         {"java/lang/String", true}, {"java/lang/System", true}, {"java/nio/charset/Charset", true},
@@ -118,7 +129,10 @@ jclass FindClass(JNIEnv *, const char *name) {
     bool system = SystemClasses().count(name) != 0 && !(strcmp(name, "zarn/misc/Version") == 0 && Says("version", "missing"));
     if (system || classes.count(name) != 0) {
         jobject cls = New("class", name);
-        if (classes.count(name) != 0) O(cls)->classKind = classes[name];
+        if (classes.count(name) != 0) {
+            O(cls)->classKind = classes[name];
+            TakeTime("findclass-ms");
+        }
         return cls;
     }
     Throw(std::string("java.lang.NoClassDefFoundError: ") + name);
@@ -409,6 +423,7 @@ __attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void 
     for (int i = 0; i < args->nOptions; i++) Record("option %s", args->options[i].optionString);
     RecordThread();
     RecordEnvironment();
+    TakeTime("create-ms");
     if (Says("create", "fail")) return JNI_ERR;
     FillTables();
     *pvm = &vmPointer;
@@ -429,3 +444,10 @@ __attribute__((visibility("default"))) jint JNI_GetDefaultJavaVMInitArgs(void *a
 #endif
 
 }  // extern "C"
+
+// Runs when the launcher loads the library, perhaps before the script's table exists: reads the word itself.
+__attribute__((constructor)) static void Loaded() {
+    const char *script = getenv("FAKE_JVM_SCRIPT");
+    const char *word = script != nullptr ? strstr(script, "load-ms=") : nullptr;
+    if (word != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(atoi(word + 8)));
+}
