@@ -32,7 +32,7 @@ BASE_ENV = ["PATH=/usr/bin:/bin", "LANG=C.UTF-8"]
 VM_ROUNDS = int(os.environ.get("BENCH_VM_ROUNDS", "60"))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "300"))
 JAR_ROUNDS = int(os.environ.get("BENCH_JAR_ROUNDS", "60"))
-PICTURE_ROUNDS = int(os.environ.get("BENCH_PICTURE_ROUNDS", "20"))
+PICTURE_ROUNDS = int(os.environ.get("BENCH_PICTURE_ROUNDS", "30"))
 PICTURE = os.path.join(ROOT, "docs", "startup-time.png")
 
 rows = []     # (section, candidate, median ms, floor, ratio, interval, goal, met, CPU-time ratio)
@@ -441,13 +441,14 @@ def draw(typical):
     names = [f"VM {version}" for version, _ in typical]
     fig, ax = plt.subplots(figsize=(10, 1.4 + 0.7 * len(typical)))
     left = [0.0] * len(typical)
+    widest = max(sum(part.values()) for _, part in typical)
     for (key, label), color in zip(SEGMENTS, colors):
         widths = [part[key] for _, part in typical]
         bars = ax.barh(names, widths, left=left, height=0.55, color=color, edgecolor="white", label=label)
         for bar, width in zip(bars, widths):
-            if width >= 6:  # a figure fits in the segment
-                ax.text(bar.get_x() + width / 2, bar.get_y() + bar.get_height() / 2, f"{width:.0f}",
-                        ha="center", va="center", fontsize=8)
+            if width >= 0.03 * widest:  # its figure fits in the segment
+                ax.text(bar.get_x() + width / 2, bar.get_y() + bar.get_height() / 2,
+                        f"{width:.1f}" if width < 10 else f"{width:.0f}", ha="center", va="center", fontsize=8)
         left = [x + w for x, w in zip(left, widths)]
     for y, total in enumerate(left):
         ax.text(total + 2, y, f"whole run {total:.0f} ms", va="center", fontsize=9)
