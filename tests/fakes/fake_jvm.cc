@@ -14,8 +14,8 @@
 //                            throws      main throws
 //                            exit=N      main ends the process with status N
 //   version=throws|missing Version.print throws, or the Version class is missing
-//   encoding=NAME          the value of the platform-encoding property (none by default); Charset.isSupported
-//                          throws for an illegal NAME (empty, or with a blank, say)
+//   encoding=NAME          the value of the platform-encoding property (none by default)
+//                          (Charset.isSupported throws for an illegal NAME: empty, or with a blank, say)
 //   jar=throws|no-manifest|no-attribute|MAINCLASS
 //                          opening a JAR throws; it has no manifest; no Main-Class; or its Main-Class
 //   fail=CALL              one JNI call fails with an exception pending: bytes (NewByteArray), utf
