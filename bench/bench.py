@@ -6,7 +6,8 @@
    nothing: two executions when the launcher executes itself again, one when the search path is preset.
 3. The support library's manifest reading against unzip and Python's zipfile, on generated JARs.
 4. Instruction counts (callgrind) and peak memory (/usr/bin/time) of the launcher up to VM creation.
-5. What a class-path wildcard of 1,000 JARs and an argument file of 10,000 arguments cost the general launcher
+5. Where the start-up time goes on each VM, drawn as docs/startup-time.png (needs matplotlib).
+6. What a class-path wildcard of 1,000 JARs and an argument file of 10,000 arguments cost the general launcher
    up to VM creation: against the same run without them and against the same class path or arguments typed out,
    in wall time (interleaved) and in instructions (callgrind).
 
@@ -22,6 +23,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -33,6 +35,8 @@ BASE_ENV = ["PATH=/usr/bin:/bin", "LANG=C.UTF-8"]
 VM_ROUNDS = int(os.environ.get("BENCH_VM_ROUNDS", "60"))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "300"))
 JAR_ROUNDS = int(os.environ.get("BENCH_JAR_ROUNDS", "60"))
+PICTURE_ROUNDS = int(os.environ.get("BENCH_PICTURE_ROUNDS", "30"))
+PICTURE = os.path.join(ROOT, "docs", "startup-time.png")
 
 rows = []     # (section, candidate, median ms, floor, ratio, interval, goal, met, CPU-time ratio)
 cpu_times = {}  # user and system time of every run, by candidate
@@ -355,7 +359,114 @@ def counts(home):
         rows.append((section, name, None, "", None, "", f"{statistics.median(kib):.0f} KiB", "", ""))
 
 
-# ---- 5. class-path wildcard and argument file ----
+# ---- 5. where the start-up time goes ----
+
+MARKER = "----_JAVA_LAUNCHER_DEBUG----"
+# The parts of one run, in the order they happen: key, legend text.
+SEGMENTS = [("before", "before the VM (the launcher's own work)"), ("reexec", "the re-execution"),
+            ("load", "loading the VM library"), ("create", "creating the VM"), ("class", "loading the main class"),
+            ("main", "the main method"), ("end", "the VM's end and the exit")]
+
+
+def timed_trace(launcher, args):
+    """One traced run: the time each line of standard output arrived and the exit, in ms since the start.
+    Trace lines reach the pipe as they are written, since the launcher line-buffers them while tracing."""
+    start = time.monotonic_ns()
+    p = subprocess.Popen([launcher] + args, env=as_env(BASE_ENV + ["_JAVA_LAUNCHER_DEBUG=1"]),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    lines = [((time.monotonic_ns() - start) / 1e6, line.decode().rstrip("\n")) for line in p.stdout]
+    status = p.wait()
+    end = (time.monotonic_ns() - start) / 1e6
+    if status != 0:
+        sys.exit(f"bench: the traced launcher exited {status}")
+    return lines, end
+
+
+def split_run(lines, end, reexec):
+    """The parts of one run in ms: the three VM steps from the trace's own figures; the main method from the
+    arrival of the marker line written right after the main class was loaded to the arrival of its greeting;
+    the rest of the launcher's time, less the cost of its re-execution, is its own work before the VM."""
+    figures = {step: int(n) / 1e3 for _, line in lines
+               for n, step in re.findall(r"^(\d+) micro seconds to (LoadJavaVM|InitializeJVM|load main class)$", line)}
+    markers = [at for at, line in lines if line == MARKER]
+    hello = [at for at, line in lines if line == "Hello, world"]
+    if len(markers) != 3 or len(hello) != 1 or len(figures) != 3:
+        sys.exit("bench: the traced run is not one re-execution, the VM steps and the greeting")
+    part = {"reexec": reexec, "load": figures["LoadJavaVM"], "create": figures["InitializeJVM"],
+            "class": figures["load main class"], "main": hello[0] - markers[-1], "end": end - hello[0]}
+    part["before"] = markers[-1] - reexec - part["load"] - part["create"] - part["class"]
+    return part
+
+
+def reexec_cost(home):
+    """What the second process image adds, up to VM creation (a VM library that refuses creation)."""
+    launcher = os.path.join(home, "bin", "launcher")
+    preset = BASE_ENV + [f"LD_LIBRARY_PATH={library_path(home)}"]
+    times, _ = interleave("picture-reexec", [("re-executed", BASE_ENV, [launcher], 1),
+                                             ("path preset", preset, [launcher], 1)], ROUNDS, 20)
+    return median_ms(times["re-executed"]) - median_ms(times["path preset"])
+
+
+def startup_picture(home):
+    classes = compile_hello()
+    print(f"== 5. where the start-up time goes: {PICTURE_ROUNDS} traced runs per VM", flush=True)
+    reexec = reexec_cost(home)
+    launchers = {version: os.path.join(make_image(libjvm, "vm" + major(version)), "bin", "launcher")
+                 for libjvm, version in vms()}
+    args = ["-J-cp", f"-J{classes}", "-JHello"]
+    runs = {version: [] for version in launchers}  # (whole run in ms, its parts)
+    rng = random.Random(5)
+    for n in range(PICTURE_ROUNDS + 2):
+        order = list(launchers)
+        rng.shuffle(order)
+        for version in order:
+            lines, end = timed_trace(launchers[version], args)
+            if n >= 2:  # two rounds to warm the caches
+                runs[version].append((end, split_run(lines, end, reexec)))
+    # Medians of the parts would not add up to a whole run: the parts are averaged over the middle half of
+    # the runs, ordered by their whole time, which leaves out the runs the shared machine disturbed most.
+    typical = []
+    for version in launchers:
+        ordered = sorted(runs[version], key=lambda run: run[0])
+        middle = ordered[len(ordered) // 4:len(ordered) - len(ordered) // 4]
+        part = {key: statistics.mean(p[key] for _, p in middle) for key, _ in SEGMENTS}
+        typical.append((version, part))
+        notes.append(f"start-up of VM {version}, ms (mean of the middle half of the runs): " +
+                     ", ".join(f"{label} {part[key]:.1f}" for key, label in SEGMENTS) +
+                     f"; whole run {sum(part.values()):.1f}")
+    draw(typical)
+
+
+def draw(typical):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    colors = ["#4e79a7", "#a0cbe8", "#f28e2b", "#e15759", "#59a14f", "#edc948", "#bab0ac"]
+    names = [f"VM {version}" for version, _ in typical]
+    fig, ax = plt.subplots(figsize=(10, 1.4 + 0.7 * len(typical)))
+    left = [0.0] * len(typical)
+    widest = max(sum(part.values()) for _, part in typical)
+    for (key, label), color in zip(SEGMENTS, colors):
+        widths = [part[key] for _, part in typical]
+        bars = ax.barh(names, widths, left=left, height=0.55, color=color, edgecolor="white", label=label)
+        for bar, width in zip(bars, widths):
+            if width >= 0.03 * widest:  # its figure fits in the segment
+                ax.text(bar.get_x() + width / 2, bar.get_y() + bar.get_height() / 2,
+                        f"{width:.1f}" if width < 10 else f"{width:.0f}", ha="center", va="center", fontsize=8)
+        left = [x + w for x, w in zip(left, widths)]
+    for y, total in enumerate(left):
+        ax.text(total + 2, y, f"whole run {total:.0f} ms", va="center", fontsize=9)
+    ax.invert_yaxis()
+    ax.set_xlim(0, max(left) * 1.2)
+    ax.set_xlabel(f"time since the launcher was started (ms; mean of the middle half of {PICTURE_ROUNDS} runs)")
+    ax.set_title("Where the start-up time goes: a hello-world class through the launcher")
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.3), ncol=4, frameon=False, fontsize=8)
+    os.makedirs(os.path.dirname(PICTURE), exist_ok=True)
+    fig.savefig(PICTURE, dpi=100, bbox_inches="tight")
+    print(f"wrote {PICTURE}")
+
+
+# ---- 6. class-path wildcard and argument file ----
 
 def command_line_inputs():
     """A directory of 1,000 JARs and an argument file of 10,000 arguments: 4,998 properties and a class path
@@ -385,7 +496,7 @@ def command_line_costs(home):
     java = os.path.join(home, "bin", "java")
     preset = BASE_ENV + [f"LD_LIBRARY_PATH={library_path(home)}"]
     cases = command_line_inputs()
-    section = "5. general launcher up to VM creation, path preset"
+    section = "6. general launcher up to VM creation, path preset"
     print(f"== {section}: {ROUNDS} rounds", flush=True)
     times, _ = interleave("cmdline", [(name, preset, [java] + args, 1) for name, args in cases], ROUNDS, 20)
     for name, _ in cases:
@@ -402,14 +513,14 @@ def command_line_costs(home):
         subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", java] + args,
                        env=as_env(preset), capture_output=True)
         ir[name] = callgrind_total(os.path.join(cg, f"case{i}.*.out*"))[0]
-        rows.append(("5. instructions up to VM creation (callgrind)", name, None, "", None, "", f"{ir[name]:,} Ir",
+        rows.append(("6. instructions up to VM creation (callgrind)", name, None, "", None, "", f"{ir[name]:,} Ir",
                      "", ""))
     for label, a, b in (("1,000-JAR wildcard, over one JAR", wildcard, plain),
                         ("1,000-JAR wildcard, over the same JARs typed out", wildcard, listed),
                         ("10,000-argument file, over no arguments", file, plain),
                         ("10,000-argument file, over the same arguments typed", file, typed)):
         extra = ms[a] - ms[b]
-        rows.append(("5. cost", label, extra, "", None, "", "≤ 2 ms", "yes" if extra <= 2 else "no", ""))
+        rows.append(("6. cost", label, extra, "", None, "", "≤ 2 ms", "yes" if extra <= 2 else "no", ""))
         notes.append(f"{label}: {extra:+.3f} ms ({ms[a]:.3f} against {ms[b]:.3f} ms), "
                      f"{ir[a] - ir[b]:+,} instructions ({ir[a]:,} against {ir[b]:,})")
 
@@ -434,7 +545,7 @@ def table():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    parts = sys.argv[1:] or ["1", "2", "3", "4", "5"]
+    parts = sys.argv[1:] or ["1", "2", "3", "4", "5", "6"]
     home = make_fixture()
     if "1" in parts:
         end_to_end()
@@ -445,6 +556,8 @@ def main():
     if "4" in parts:
         counts(home)
     if "5" in parts:
+        startup_picture(home)
+    if "6" in parts:
         command_line_costs(home)
     text = (f"Machine: {machine()}\n\nRounds: {VM_ROUNDS} (VM), {ROUNDS} (up to VM creation), "
             f"{JAR_ROUNDS} (JARs)\n\n{table()}\n\n" + "\n".join(f"- {n}" for n in notes) + "\n")

@@ -95,7 +95,7 @@ int main(int argc, char **argv) {
 
     Job job = {create, {JNI_VERSION_1_2, count, options, JNI_FALSE}, argv[2], argc - 4 - count, argv + 4 + count, 1};
 
-    JDK1_1InitArgs stack{};
+    JniInitArgs11 stack{};
     stack.version = JNI_VERSION_1_1;
     defaults(&stack);
     pthread_attr_t attributes;

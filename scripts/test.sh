@@ -4,10 +4,11 @@ set -eu
 cd "$(dirname "$0")/.."
 # The Java library packages only fill /usr/share/java with real JARs for the manifest reader's corpus test;
 # maven is the real tool the family of launchers runs (it brings no VM of its own here); xvfb and imagemagick
-# give the splash-screen test a virtual screen and its screenshots.
+# give the splash-screen test a virtual screen and its screenshots; dpkg-dev, file and lintian make and judge
+# the Debian package, man-db and groff render the manual pages.
 scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
   libcommons-lang3-java libcommons-io-java libguava-java maven \
-  xvfb imagemagick valgrind \
+  xvfb imagemagick valgrind dpkg-dev file lintian man-db groff-base \
   gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user
 cmake --preset default -DBUILD_TESTING=ON
 cmake --build --preset default

@@ -10,6 +10,7 @@
 #include "platform_strings.h"
 #include "report.h"
 #include "strov.h"
+#include "trace_clock.h"
 #include "usage.h"
 #include "version_class.h"
 
@@ -36,13 +37,14 @@ static void PrintJavaVersion(JNIEnv *env) {
 
 // Finds a class named in dotted or slashed form; the caller's text is left as the user wrote it.
 static jclass LoadClass(JNIEnv *env, const char *name) {
+    long start = TraceClock();
     size_t length = strlen(name);
     char *slashed = static_cast<char *>(STROV_MemAlloc(length + 1));
     for (size_t i = 0; i <= length; i++) slashed[i] = name[i] == '.' ? '/' : name[i];
     jclass found = (*env)->FindClass(env, slashed);
     STROV_MemFree(slashed);
     if (_launcher_debug) {
-        printf("%ld micro seconds to load main class\n", 1L);
+        printf("%ld micro seconds to load main class\n", TraceClock() - start);
         printf(LAUNCHER_DEBUG_MARKER "\n");
     }
     return found;
@@ -80,8 +82,11 @@ static jstring GetMainClassName(JNIEnv *env, const char *jarname) {
     return (*env)->CallObjectMethod(env, attributes, getValue, attributeName);
 }
 
+// How long the VM's creation took, when tracing; written by JavaMain, traced with the application.
+static long initializeMicros = 0;
+
 static void TraceApplication(const MainThreadArgs *args) {
-    printf("%ld micro seconds to InitializeJVM\n", 1L);
+    printf("%ld micro seconds to InitializeJVM\n", initializeMicros);
     printf("Main-Class is '%s'\n", args->className != nullptr ? args->className : "");
     printf("Apps' argc is %d\n", args->argc);
     for (int i = 0; i < args->argc; i++) printf("    argv[%2d] = '%s'\n", i, args->argv[i]);
@@ -201,10 +206,12 @@ extern "C" int JavaMain(void *threadArgs) {
     JavaVM *vm = nullptr;
     JNIEnv *env = nullptr;
 
+    long start = TraceClock();
     if (!InitializeJVM(&vm, &env, &entryPoints)) {
         ReportErrorMessage("Could not create the Java virtual machine.", true);
         exit(1);
     }
+    initializeMicros = TraceClock() - start;
 
     const char *message = nullptr;
     int result = RunApplication(vm, env, args, &message);

@@ -7,6 +7,7 @@
 #include "launcher.h"
 #include "report.h"
 #include "strov.h"
+#include "trace_clock.h"
 
 KnownVM *knownVMs = nullptr;
 int knownVMsCount = 0;
@@ -102,6 +103,7 @@ void ReadKnownVMLine(char *line, int lineNumber, const char *fileName) {
 }
 
 int ReadKnownVMs(const char *runtimeDir, const char *arch, bool speculative) {
+    long start = TraceClock();
     char fileName[kPathSize + 64];
     snprintf(fileName, sizeof fileName, "%s/lib/%s/jvm.cfg", runtimeDir, arch);
 
@@ -117,7 +119,7 @@ int ReadKnownVMs(const char *runtimeDir, const char *arch, bool speculative) {
     while (fgets(line, sizeof line, file) != nullptr) ReadKnownVMLine(line, ++lineNumber, fileName);
     fclose(file);
 
-    if (_launcher_debug) printf("%ld micro seconds to parse jvm.cfg\n", 1L);
+    if (_launcher_debug) printf("%ld micro seconds to parse jvm.cfg\n", TraceClock() - start);
     return knownVMsCount;
 }
 

@@ -10,10 +10,12 @@
 #include "launcher_definition.h"
 #include "option_list.h"
 #include "option_parser.h"
+#include "options_file.h"
 #include "splash_bridge.h"
 #include "strov.h"
 #include "thread_handoff.h"
 #include "tool_args.h"
+#include "trace_clock.h"
 #include "version_select.h"
 
 // The command line as main received it, terminating null included; a re-execution is built from it because
@@ -36,7 +38,7 @@ static void RemoveHandOverVariables(void) {
 
 // The VM library's default stack size for its threads, when the command line set none.
 static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints) {
-    JDK1_1InitArgs defaults{};
+    JniInitArgs11 defaults{};
     defaults.version = JNI_VERSION_1_1;
     entryPoints.getDefaultJavaVMInitArgs(&defaults);
     if (defaults.javaStackSize > 0) threadStackSize = defaults.javaStackSize;
@@ -52,6 +54,10 @@ int main(int argc, char **argv) {
 
     if (getenv("_JAVA_LAUNCHER_DEBUG") != nullptr) {
         _launcher_debug = true;
+        // Trace lines must keep their place among the messages on the unbuffered standard error when both
+        // streams share a pipe or file. A line-buffered standard output does that for every writer of messages
+        // (the launcher, the C library, the VM), and an untraced run keeps its stream as it was.
+        setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
         printf(LAUNCHER_DEBUG_MARKER "\n");
     }
 
@@ -69,13 +75,15 @@ int main(int argc, char **argv) {
     CreateExecutionEnvironment(&argc, &argv, jrepath, sizeof jrepath, jvmpath, sizeof jvmpath, original);
 
     VmEntryPoints entryPoints = {};
+    long loadStart = TraceClock();
     if (!LoadJavaVM(jvmpath, &entryPoints)) exit(6);
-    if (_launcher_debug) printf("%ld micro seconds to LoadJavaVM\n", 1L);
+    if (_launcher_debug) printf("%ld micro seconds to LoadJavaVM\n", TraceClock() - loadStart);
 
     progname = "java";
     argc--;
     argv++;
     if (toolWrapper) TranslateApplicationArgs(&argc, &argv);
+    AddOptionsFile(&argc, &argv);
     if (!AddApplicationOptions()) exit(1);
 
     char *jarfile = nullptr;

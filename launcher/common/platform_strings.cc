@@ -23,7 +23,14 @@ static jboolean isEncodingSupported(JNIEnv *env, jstring encoding) {
     if (charset == nullptr) return JNI_FALSE;
     jmethodID isSupported = (*env)->GetStaticMethodID(env, charset, "isSupported", "(Ljava/lang/String;)Z");
     if (isSupported == nullptr) return JNI_FALSE;
-    return (*env)->CallStaticBooleanMethod(env, charset, isSupported, encoding);
+    jboolean supported = (*env)->CallStaticBooleanMethod(env, charset, isSupported, encoding);
+    // An illegal name (empty, or with a blank) throws instead of answering; it is simply not supported, and
+    // no JNI call may follow with its exception pending.
+    if ((*env)->ExceptionOccurred(env) != nullptr) {
+        (*env)->ExceptionClear(env);
+        return JNI_FALSE;
+    }
+    return supported;
 }
 
 // Decodes the bytes with the named encoding, or with the VM's default charset when there is no usable name.

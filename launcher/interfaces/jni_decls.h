@@ -117,7 +117,7 @@ struct JavaVMInitArgs {
 };
 
 // The JNI 1.1 initialization-arguments record, used only to ask the VM for its default thread stack size.
-struct JDK1_1InitArgs {
+struct JniInitArgs11 {
     jint version;
     char **properties;
     jint checkSource;
@@ -180,5 +180,5 @@ JNI_SLOT_AT(JNIInvokeInterface_, AttachCurrentThreadAsDaemon, 7);
 static_assert(offsetof(JavaVMInitArgs, nOptions) == 4 && offsetof(JavaVMInitArgs, options) == 8 &&
               offsetof(JavaVMInitArgs, ignoreUnrecognized) == 16, "JavaVMInitArgs layout");
 static_assert(sizeof(JavaVMOption) == 16, "JavaVMOption layout");
-static_assert(offsetof(JDK1_1InitArgs, javaStackSize) == 24, "JDK1_1InitArgs layout");
+static_assert(offsetof(JniInitArgs11, javaStackSize) == 24, "JniInitArgs11 layout");
 #undef JNI_SLOT_AT

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "exec_location.h"
@@ -22,10 +23,14 @@ static size_t InstallationPrefixLength(const char *name) {
     return 0;
 }
 
+// A candidate holds a launcher when its bin/java is a regular file (a symbolic link counts by what it points
+// to) that the user may execute: a directory of that name passes access(X_OK) but cannot be executed.
 int CheckSanity(const char *dirname, const char *entry) {
     if (strlen(dirname) + strlen(entry) + 11 > kPathSize) return 0;
     char launcher[kPathSize];
     snprintf(launcher, sizeof launcher, "%s/%s/bin/java", dirname, entry);
+    struct stat info;
+    if (stat(launcher, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
     return access(launcher, X_OK) == 0 ? 1 : 0;
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,16 +45,33 @@ std::string Hex(const std::string& text) {
   return hex;
 }
 
+// What the PrintArgs fixture prints for the tool's own arguments followed by `args`.
+std::string PrintedArgs(const std::vector<std::string>& args) {
+  std::string printed = "argc=" + std::to_string(args.size() + 2) + "\n[" +
+                        Hex("com.zarn.java.util.jar.pack.Driver") + "]\n[" + Hex("--pack") + "]\n";
+  for (const std::string& arg : args) printed += "[" + Hex(arg) + "]\n";
+  return printed;
+}
+
 TEST_P(RealVm, ArgumentsArriveByteForByte) {
   const std::vector<std::string> args = {"", "two words", "h\xc3\xa9llo w\xc3\xb6rld \xe2\x82\xac \xf0\x9f\x98\x80",
                                          "-version", "tab\there"};
   ProcessResult r = RunClass("PrintArgs", args);
   ASSERT_EQ(r.status(), 0) << r.describe();
-  std::string expected = "argc=" + std::to_string(args.size() + 2) + "\n[" +
-                         Hex("com.zarn.java.util.jar.pack.Driver") + "]\n[" + Hex("--pack") + "]\n";
-  for (const std::string& arg : args) expected += "[" + Hex(arg) + "]\n";
-  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.out, PrintedArgs(args));
   EXPECT_EQ(r.err, "");
+}
+
+TEST_P(RealVm, IllegalEncodingNameDecodesWithTheDefaultCharset) {
+  // The class library throws for such names rather than answering that they are not supported.
+  const std::vector<std::string> args = {"a", "h\xc3\xa9llo w\xc3\xb6rld"};
+  for (const std::string name : {"", "two words"}) {
+    ProcessResult r = rt.run({"-J-Dzarn.jnu.encoding=" + name, "-J-cp", "-J" TEST_CLASSES, "-Jfixtures.PrintArgs",
+                              args[0], args[1]});
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.out, PrintedArgs(args)) << "encoding '" << name << "'";
+    EXPECT_EQ(r.err, "") << r.describe();
+  }
 }
 
 // The CRC-32 the ArgsDigest fixture prints: over each argument's bytes followed by a NUL byte.
@@ -156,6 +175,27 @@ TEST_P(RealVm, VmDirectoryOptionLoadsTheVmFromThatDirectory) {
   ProcessResult r = RunClass("PrintLibraryPath", {"-J-XXaltjvm=" + vmdir});
   ASSERT_EQ(r.status(), 0) << r.describe();
   EXPECT_EQ(r.out, vmdir + ":" + rt.home() + "/lib/amd64:" + rt.home() + "/../lib/amd64\n");
+}
+
+TEST_P(RealVm, TimedTraceLinesShowMeasuredMicroseconds) {
+  const auto started = std::chrono::steady_clock::now();
+  ProcessResult r = rt.run({"-J-cp", "-J" TEST_CLASSES, "-Jfixtures.PrintArgs"}, {"_JAVA_LAUNCHER_DEBUG=1"});
+  const long run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                       .count();
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  // jvm.cfg is parsed by both launcher images, before and after the re-execution.
+  std::map<std::string, std::vector<long>> figures = test_support::TimedFigures(r.out);
+  ASSERT_EQ(figures.size(), 4u) << r.describe();
+  for (const std::string step : {"LoadJavaVM", "InitializeJVM", "load main class", "parse jvm.cfg"}) {
+    ASSERT_FALSE(figures[step].empty()) << step << "\n" << r.describe();
+    for (long figure : figures[step]) {
+      EXPECT_GE(figure, 0) << step;
+      EXPECT_LE(figure, run) << step << ": a step of the run cannot outlast the whole run, as the test timed it";
+    }
+  }
+  // Loading and starting a real VM cannot take less than a microsecond.
+  EXPECT_GT(figures["LoadJavaVM"][0], 0) << r.describe();
+  EXPECT_GT(figures["InitializeJVM"][0], 0) << r.describe();
 }
 
 TEST_P(RealVm, VersionIsPrintedByTheVersionClass) {

@@ -2,6 +2,7 @@
 // thread, and every way the run can end.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,18 @@ TEST(VmThread, UnsupportedEncodingFallsBackToTheDefaultCharset) {
   EXPECT_TRUE(rt.recorded("decode charset=").empty());
 }
 
+TEST(VmThread, IllegalEncodingNameFallsBackToTheDefaultCharset) {
+  for (const std::string name : {"", "two words"}) {
+    Installation rt;
+    ProcessResult r = rt.run({"a"}, {Script(kPublicTool + ";encoding=" + name)});
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.err, "") << r.describe();
+    EXPECT_TRUE(Contains(rt.record(), "issupported " + name)) << "the fake throws for '" << name << "'";
+    EXPECT_TRUE(rt.recorded("decode charset=").empty());
+    EXPECT_EQ(rt.recorded("arg["), (std::vector<std::string>{"0]=--pack", "1]=a"}));
+  }
+}
+
 // What the VM receives, in order.
 std::vector<std::string> OptionsWithoutPid(const Installation& rt) {
   std::vector<std::string> options = rt.recorded("option ");
@@ -235,6 +248,22 @@ TEST(VmOptions, HandOverVariablesNeverReachTheVm) {
   EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
 }
 
+TEST(VmOptions, HandOverVariablesGivenTwiceNeverReachTheVm) {
+  // Only a raw environment (execve) can hold a name twice; the shell and setenv would keep one.
+  Installation rt;
+  test_support::ProcessSpec spec;
+  spec.argv = {rt.launcher()};
+  spec.env = rt.environment({Script(kPublicTool)});
+  for (const std::string copy : {"1", "2"}) {
+    spec.env->push_back("_JAVA_VERSION_SET=Main" + copy);
+    spec.env->push_back("_JAVA_SPLASH_FILE=s" + copy + ".png");
+    spec.env->push_back("_JAVA_SPLASH_JAR=" + rt.root() + "/none" + copy + ".jar");
+  }
+  ProcessResult r = rt.run_spec(spec);
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(rt.hand_over_seen_by_vm(), std::vector<std::string>{});
+}
+
 // The stack of the VM's thread: from -Xss, else from the VM library's default.
 struct StackCase {
   const char* name;
@@ -283,6 +312,7 @@ TEST(Trace, MarkerComesFirstAndCreationArgumentsAreListed) {
   ProcessResult r = rt.run({"x"}, {Script(kPublicTool), "_JAVA_LAUNCHER_DEBUG="});
   ASSERT_EQ(r.status(), 0) << r.describe();
   EXPECT_EQ(r.out.rfind("----_JAVA_LAUNCHER_DEBUG----\n", 0), 0u) << r.describe();
+  const std::string out = test_support::FiguresAsN(r.out);
   const std::string h = rt.home();
   std::string creation =
       "JavaVM args:\n"
@@ -293,19 +323,33 @@ TEST(Trace, MarkerComesFirstAndCreationArgumentsAreListed) {
       "    option[ 3] = '-Dzarn.java.command=" + kTool + " --pack x'\n"
       "    option[ 4] = '-Dzarn.java.launcher=ZARN_STANDARD'\n"
       "    option[ 5] = '-Dzarn.java.launcher.pid=";
-  EXPECT_NE(r.out.find(creation), std::string::npos) << r.describe();
+  EXPECT_NE(out.find(creation), std::string::npos) << r.describe();
   std::string application =
-      "1 micro seconds to InitializeJVM\n"
+      "N micro seconds to InitializeJVM\n"
       "Main-Class is '" + kTool + "'\n"
       "Apps' argc is 2\n"
       "    argv[ 0] = '--pack'\n"
       "    argv[ 1] = 'x'\n"
-      "1 micro seconds to load main class\n"
+      "N micro seconds to load main class\n"
       "----_JAVA_LAUNCHER_DEBUG----\n";
-  EXPECT_NE(r.out.find(application), std::string::npos) << r.describe();
-  EXPECT_NE(r.out.find("JVM path is " + h + "/lib/amd64/server/libjvm.so\n1 micro seconds to LoadJavaVM\n"),
+  EXPECT_NE(out.find(application), std::string::npos) << r.describe();
+  EXPECT_NE(out.find("JVM path is " + h + "/lib/amd64/server/libjvm.so\nN micro seconds to LoadJavaVM\n"),
             std::string::npos)
       << r.describe();
+}
+
+TEST(Trace, TimedLinesMeasureTheirSteps) {
+  // The fake VM takes at least this many milliseconds over each step, each a different time.
+  const std::map<std::string, long> least = {{"LoadJavaVM", 20}, {"InitializeJVM", 40}, {"load main class", 60}};
+  Installation rt;
+  ProcessResult r = rt.run({"x"}, {Script(kPublicTool + ";load-ms=20;create-ms=40;findclass-ms=60"),
+                                   "_JAVA_LAUNCHER_DEBUG=1"});
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  std::map<std::string, std::vector<long>> figures = test_support::TimedFigures(r.out);
+  for (const auto& [step, milliseconds] : least) {
+    ASSERT_EQ(figures[step].size(), 1u) << step << "\n" << r.describe();
+    EXPECT_GE(figures[step][0], milliseconds * 1000) << step << "\n" << r.describe();
+  }
 }
 
 TEST(Trace, JarRunShowsAnEmptyMainClassName) {
@@ -313,6 +357,33 @@ TEST(Trace, JarRunShowsAnEmptyMainClassName) {
   ProcessResult r = rt.run({"-J-jar", "-J/x/app.jar"}, {Script("jar=M;class=M:public"), "_JAVA_LAUNCHER_DEBUG=1"});
   ASSERT_EQ(r.status(), 0) << r.describe();
   EXPECT_NE(r.out.find("Main-Class is ''\n"), std::string::npos) << r.describe();
+}
+
+TEST(Trace, LinesKeepTheirPlaceAmongMessagesOnOneStream) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string jvmCfg;
+    std::string passage;  // of standard output and standard error on one pipe; "@" as in Expand
+  };
+  const Case cases[] = {
+      {"UnreadableJar", {"-jar", "/missing.jar"}, "-server KNOWN\n",
+       "----_JAVA_LAUNCHER_DEBUG----\nUnable to access jarfile /missing.jar\n"},
+      {"JvmCfgWarning", {}, "-server KNOWN\n-x\n",
+       "jvm.cfg[0] = ->-server<-\nWarning: missing VM type on line 2 of `@/rt/lib/amd64/jvm.cfg'\n"
+       "jvm.cfg[1] = ->-x<-\n"},
+  };
+  for (const Case& c : cases) {
+    Installation rt;
+    rt.write_jvm_cfg(c.jvmCfg);
+    test_support::ProcessSpec spec;
+    spec.argv = {rt.launcher()};
+    spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
+    spec.env = rt.environment({Script(kPublicTool), "_JAVA_LAUNCHER_DEBUG=1"});
+    spec.stderr_to_stdout = true;
+    ProcessResult r = rt.run_spec(spec);
+    EXPECT_NE(r.out.find(Expand(c.passage, rt)), std::string::npos) << c.name << "\n" << r.describe();
+  }
 }
 
 // Binding the VM library: status 6 with the loader's reason on one line.

@@ -15,14 +15,19 @@
 //                            exit=N      main ends the process with status N
 //   version=throws|missing Version.print throws, or the Version class is not on the class path
 //   encoding=NAME          the value of the platform-encoding property (none by default)
+//                          (Charset.isSupported throws for an illegal NAME: empty, or with a blank, say)
 //   jar=throws|no-manifest|no-attribute|MAINCLASS
 //                          opening a JAR throws; it has no manifest; no Main-Class; or its Main-Class
 //   fail=CALL              one JNI call fails with an exception pending: bytes (NewByteArray), utf
 //                          (GetStringUTFChars), reflect (ToReflectedMethod), array (NewObjectArray)
 //   detach=fail            DetachCurrentThread fails
+//   load-ms=N, create-ms=N, findclass-ms=N
+//                          loading the library, JNI_CreateJavaVM, and FindClass of a script class each take at
+//                          least N milliseconds
 //
 // Record lines on VM creation: "create ...", "option <text>" for each option, "thread ...", "env <entry>" for
 // each environment entry, "cmdline <word>" for each word of the process's argument vector.
+#include <ctype.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -31,8 +36,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jni_decls.h"
@@ -104,6 +111,12 @@ bool Says(const std::string &key, const std::string &value) {
 
 void Throw(const std::string &text) { pending = New("throwable", text); }
 
+// Takes at least as many milliseconds as the script's word `key` says (none when it is absent).
+void TakeTime(const std::string &key) {
+    auto it = script.find(key);
+    if (it != script.end()) std::this_thread::sleep_for(std::chrono::milliseconds(atoi(it->second.c_str())));
+}
+
 const std::map<std::string, bool> &SystemClasses() {
     static const std::map<std::string, bool> known = {
         {"java/lang/String", true}, {"java/lang/System", true}, {"java/nio/charset/Charset", true},
@@ -119,7 +132,10 @@ jclass FindClass(JNIEnv *, const char *name) {
     bool system = SystemClasses().count(name) != 0 && !(strcmp(name, "zarn/misc/Version") == 0 && Says("version", "missing"));
     if (system || classes.count(name) != 0) {
         jobject cls = New("class", name);
-        if (classes.count(name) != 0) O(cls)->classKind = classes[name];
+        if (classes.count(name) != 0) {
+            O(cls)->classKind = classes[name];
+            TakeTime("findclass-ms");
+        }
         return cls;
     }
     Throw(std::string("java.lang.NoClassDefFoundError: ") + name);
@@ -245,6 +261,14 @@ jobject CallStaticObjectMethod(JNIEnv *, jclass, jmethodID id, ...) {
     return value != script.end() ? New("string", value->second) : nullptr;
 }
 
+// A charset name the class library accepts: a letter or digit, then letters, digits and "-+:_.".
+bool LegalCharsetName(const std::string &name) {
+    if (name.empty() || !isalnum(static_cast<unsigned char>(name[0]))) return false;
+    for (unsigned char c : name)
+        if (!isalnum(c) && strchr("-+:_.", c) == nullptr) return false;
+    return true;
+}
+
 jboolean CallStaticBooleanMethod(JNIEnv *, jclass, jmethodID id, ...) {
     if (M(id)->name != "isSupported") return JNI_FALSE;
     va_list args;
@@ -258,6 +282,10 @@ jboolean CallStaticBooleanMethod(JNIEnv *, jclass, jmethodID id, ...) {
     }
     Record("issupported %s", O(name)->text.c_str());
     const std::string &text = O(name)->text;
+    if (!LegalCharsetName(text)) {  // as real VMs do, rather than answering false
+        Throw("java.nio.charset.IllegalCharsetNameException: " + text);
+        return JNI_FALSE;
+    }
     return text == "UTF-8" || text == "ISO-8859-1" || text == "US-ASCII" ? JNI_TRUE : JNI_FALSE;
 }
 
@@ -422,6 +450,7 @@ __attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void 
     RecordThread();
     RecordEnvironment();
     RecordCommandLine();
+    TakeTime("create-ms");
     if (Says("create", "fail")) return JNI_ERR;
     FillTables();
     *pvm = &vmPointer;
@@ -433,7 +462,7 @@ __attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void 
 #ifndef FAKE_JVM_WITHOUT_DEFAULTS
 __attribute__((visibility("default"))) jint JNI_GetDefaultJavaVMInitArgs(void *argsPointer) {
     LoadScript();
-    auto *args = static_cast<JDK1_1InitArgs *>(argsPointer);
+    auto *args = static_cast<JniInitArgs11 *>(argsPointer);
     Record("defaults version=0x%08x", args->version);
     auto stack = script.find("stack");
     args->javaStackSize = stack != script.end() ? atoi(stack->second.c_str()) : 0;
@@ -442,3 +471,10 @@ __attribute__((visibility("default"))) jint JNI_GetDefaultJavaVMInitArgs(void *a
 #endif
 
 }  // extern "C"
+
+// Runs when the launcher loads the library, perhaps before the script's table exists: reads the word itself.
+__attribute__((constructor)) static void Loaded() {
+    const char *script = getenv("FAKE_JVM_SCRIPT");
+    const char *word = script != nullptr ? strstr(script, "load-ms=") : nullptr;
+    if (word != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(atoi(word + 8)));
+}

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -28,6 +29,30 @@ std::string Substitute(std::string text, char placeholder, const std::string& va
   for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size())
     text.replace(at, 1, value);
   return text;
+}
+
+std::string FiguresAsN(const std::string& trace) {
+  static const std::string timed = " micro seconds to ";
+  std::string result;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find(timed);
+    if (at != std::string::npos && at > 0 && line.find_first_not_of("0123456789") == at) line.replace(0, at, "N");
+    result += line + "\n";
+  }
+  if (!trace.empty() && trace.back() != '\n') result.pop_back();
+  return result;
+}
+
+std::map<std::string, std::vector<long>> TimedFigures(const std::string& trace) {
+  static const std::regex timed("(-?[0-9]+) micro seconds to (.*)");
+  std::map<std::string, std::vector<long>> figures;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, timed)) figures[m[2]].push_back(std::stol(m[1]));
+  }
+  return figures;
 }
 
 std::string ReadFile(const std::string& path) {

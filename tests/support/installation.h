@@ -3,6 +3,7 @@
 // jvm.cfg, and a VM library that is either the fake VM or a symbolic link to a real one.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,13 @@ std::string FakeJvmWithoutCreate();
 
 // `text` with every `placeholder` character replaced by `value`.
 std::string Substitute(std::string text, char placeholder, const std::string& value);
+
+// `trace` with the figure of every timed line ("<figure> micro seconds to <step>") replaced by "N", so that a
+// test can compare the rest exactly; a figure that is not a decimal number stays as it is.
+std::string FiguresAsN(const std::string& trace);
+
+// The figures of the timed trace lines, by step ("LoadJavaVM", "parse jvm.cfg", ...), in the order written.
+std::map<std::string, std::vector<long>> TimedFigures(const std::string& trace);
 
 // Reads a whole file.
 std::string ReadFile(const std::string& path);

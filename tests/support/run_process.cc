@@ -148,8 +148,8 @@ ProcessResult run_process(const ProcessSpec& spec) {
   const pid_t pid = fork();
   if (pid == 0) {
     const char* program = spec.program.empty() ? argv[0] : spec.program.c_str();
-    start_child(program, spec.cwd.c_str(), argv.data(), envp, spec.ignore_sigabrt, out_pipe[1], err_pipe[1],
-                report_pipe[1]);
+    start_child(program, spec.cwd.c_str(), argv.data(), envp, spec.ignore_sigabrt, out_pipe[1],
+                spec.stderr_to_stdout ? out_pipe[1] : err_pipe[1], report_pipe[1]);
   }
   const int fork_error = errno;
   close(out_pipe[1]);

@@ -24,6 +24,9 @@ struct ProcessSpec {
   std::string cwd = {};
   // A child still running after this many seconds is killed, so that a launcher that loops fails its test.
   int timeout_seconds = 120;
+  // Standard error goes into the standard output pipe, as with 2>&1: `out` holds both streams in the order
+  // their writes arrived, and `err` stays empty.
+  bool stderr_to_stdout = false;
 };
 
 struct ProcessResult {

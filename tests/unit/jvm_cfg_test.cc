@@ -1,10 +1,17 @@
 #include "jvm_cfg.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher.h"
@@ -120,14 +127,35 @@ TEST_F(JvmCfgTest, TraceShowsEveryLineButComments) {
   ReadKnownVMs(dir.c_str(), "amd64", false);
   std::string out = ::testing::internal::GetCapturedStdout();
   ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out,
-            "jvm.cfg[0] = ->-server<-\n"
-            "jvm.cfg[1] = ->-bad<-\n"
-            "jvm.cfg[1] = ->-hot<-\n"
-            "    name: -hot  vmType: VM_ALIASED_TO  alias: -server\n"
-            "jvm.cfg[2] = ->-sc<-\n"
-            "    name: -sc  vmType: VM_IF_SERVER_CLASS  server_class: -server\n"
-            "1 micro seconds to parse jvm.cfg\n");
+  const std::string lines =
+      "jvm.cfg[0] = ->-server<-\n"
+      "jvm.cfg[1] = ->-bad<-\n"
+      "jvm.cfg[1] = ->-hot<-\n"
+      "    name: -hot  vmType: VM_ALIASED_TO  alias: -server\n"
+      "jvm.cfg[2] = ->-sc<-\n"
+      "    name: -sc  vmType: VM_IF_SERVER_CLASS  server_class: -server\n";
+  EXPECT_EQ(out.substr(0, lines.size()), lines);
+  EXPECT_THAT(out.substr(std::min(lines.size(), out.size())),
+              ::testing::MatchesRegex("[0-9]+ micro seconds to parse jvm\\.cfg\n"));
+}
+
+TEST_F(JvmCfgTest, TraceTimesTheReading) {
+  // A named pipe whose writer waits 50 ms before the content: the reading takes at least that long.
+  std::filesystem::remove(File());
+  ASSERT_EQ(mkfifo(File().c_str(), 0600), 0);
+  std::thread writer([this] {
+    std::ofstream fifo(File());  // opens once the reader has
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fifo << "-server KNOWN\n";
+  });
+  _launcher_debug = true;
+  ::testing::internal::CaptureStdout();
+  ReadKnownVMs(dir.c_str(), "amd64", false);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  writer.join();
+  std::smatch figure;
+  ASSERT_TRUE(std::regex_search(out, figure, std::regex("\n([0-9]+) micro seconds to parse jvm\\.cfg\n$"))) << out;
+  EXPECT_GE(std::stol(figure[1]), 50000) << out;
 }
 
 TEST_F(JvmCfgTest, MissingFileIsMinusOneWhenSpeculativeAndFatalOtherwise) {

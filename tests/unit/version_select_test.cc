@@ -33,7 +33,7 @@ std::vector<std::string> WithEnvironment(std::vector<std::string> entries, int (
   return left;
 }
 
-TEST(UnsetEnv, RemovesTheFirstEntryOfTheNameAndKeepsTheOrder) {
+TEST(UnsetEnv, RemovesEveryEntryOfTheNameAndKeepsTheOrder) {
   struct Case {
     const char* name;
     std::vector<std::string> before;
@@ -42,7 +42,8 @@ TEST(UnsetEnv, RemovesTheFirstEntryOfTheNameAndKeepsTheOrder) {
   };
   const Case cases[] = {
       {"X", {"XY=1", "X=2", "Z=3"}, 0, {"XY=1", "Z=3"}},
-      {"X", {"X=1", "X=2"}, 0, {"X=2"}},                 // one entry per call
+      {"X", {"X=1", "X=2"}, 0, {}},                      // a name given twice goes at once
+      {"X", {"X=1", "A=1", "X=2", "B=2", "X=3"}, 0, {"A=1", "B=2"}},
       {"X", {"A=1", "X=", "B=2"}, 0, {"A=1", "B=2"}},    // an empty value is an entry too
       {"X", {"X", "XX=1", "x=1"}, 0, {"X", "XX=1", "x=1"}},  // no '=' never matches; names have case
       {"ABSENT", {"A=1"}, 0, {"A=1"}},
@@ -109,6 +110,7 @@ TEST_F(RuntimeSearchTest, ChoosesTheLatestSaneCandidateOfADirectory) {
   Installation("d", "orva4.1.0");
   Installation("d", "krad4.2.0");
   Installation("d", "quisk4.9", 0644);       // its launcher may not be executed
+  fs::create_directories(root + "/d/orva4.9/bin/java");  // its launcher is a directory
   fs::create_directories(root + "/d");
   std::ofstream(root + "/d/vemra4.8") << "";  // a plain file holds no launcher
   Installation("d", "orvaX");                 // a version text the requirement rejects
