@@ -19,6 +19,8 @@ static bool ReleaseValue(const char *text, size_t length, const char *key, const
         const char *start = text + line;
         const char *newline = static_cast<const char *>(memchr(start, '\n', length - line));
         size_t lineLength = newline != nullptr ? static_cast<size_t>(newline - start) : length - line;
+        size_t next = line + lineLength + 1;
+        if (lineLength > 0 && start[lineLength - 1] == '\r') lineLength--;
         if (lineLength > keyLength && memcmp(start, key, keyLength) == 0 && start[keyLength] == '=') {
             *value = start + keyLength + 1;
             *valueLength = lineLength - keyLength - 1;
@@ -28,7 +30,7 @@ static bool ReleaseValue(const char *text, size_t length, const char *key, const
             }
             return true;
         }
-        line += lineLength + 1;
+        line = next;
     }
     return false;
 }

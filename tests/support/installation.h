@@ -66,8 +66,9 @@ std::string RecordingLauncher();
 // The general launcher (no compiled-in tool), and one built with another release text.
 std::string GeneralLauncher();
 std::string GeneralLauncherOtherRelease();
-// The test build's tool launcher for the machine's Maven.
+// The test build's tool launcher for the machine's Maven, and the same built with a class-data archive.
 std::string MavenLauncher();
+std::string MavenLauncherWithArchive();
 
 // The launcher with the support library linked in.
 std::string LauncherWithStaticSupport();
