@@ -1,15 +1,15 @@
 #!/bin/sh
 # The start-up benchmark in one command: installs what is missing, builds the launcher, its runtime image and
 # the benchmark's programs, then measures (bench/bench.py) and prints the table, also written to
-# build/bench/results.md. Arguments choose parts (1 2 3 4; all by default). Rounds can be changed with
-# BENCH_VM_ROUNDS, BENCH_ROUNDS and BENCH_JAR_ROUNDS.
+# build/bench/results.md. Arguments choose parts (1 2 3 4 5; all by default). Rounds can be changed with
+# BENCH_VM_ROUNDS, BENCH_ROUNDS, BENCH_JAR_ROUNDS and BENCH_TOOL_ROUNDS.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/apt-install cmake g++ zlib1g-dev libbenchmark-dev valgrind unzip time python3
+scripts/apt-install cmake g++ zlib1g-dev libbenchmark-dev valgrind unzip time python3 maven
 
 cmake --preset default >/dev/null
-cmake --build --preset default --target launcher strov compile-java image >/dev/null
+cmake --build --preset default --target launcher strov compile-java image mvn-cds >/dev/null
 
 out=build/bench
 mkdir -p "$out/bin" "$out/classes"

@@ -34,7 +34,7 @@ static char archivePath[kPathSize];
 static char stampPath[kPathSize];
 static char stampTemporaryPath[kPathSize];  // the stamp is written there and renamed into place
 static char lockPath[kPathSize];
-static char writtenPath[kPathSize];    // where the VM writes at exit: the archive, or a temporary file beside it
+static char writtenPath[kPathSize];    // where a VM that writes at exit puts the archive before it is moved
 static char stampAtStart[kStampSize];  // the stamp of the archive the run started with; empty when none
 static int lockFd = -1;                // held until the process ends by the run that may write
 static int archiveFd = -1;             // the checked archive, kept open: the VM maps it through /proc/self/fd
