@@ -144,13 +144,16 @@ ArchiveAction ChooseArchiveAction(const ArchiveState &state, const char **reason
     return kActionNone;
 }
 
+// 64-bit FNV-1a over `length` bytes, continuing from `hash`.
+static uint64_t HashBytes(uint64_t hash, const char *text, size_t length) {
+    for (size_t i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ULL;
+    return hash;
+}
+
 uint32_t ArchiveKeyHash(const char *vmLibrary, const char *classPath) {
-    uint64_t hash = 14695981039346656037ULL;  // 64-bit FNV-1a
-    auto add = [&hash](const char *text, size_t length) {
-        for (size_t i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ULL;
-    };
-    add(vmLibrary, strlen(vmLibrary) + 1);  // the terminating 0 separates the two texts
-    add(classPath, strlen(classPath));
+    // The terminating 0 of the first text separates the two.
+    uint64_t hash = HashBytes(14695981039346656037ULL, vmLibrary, strlen(vmLibrary) + 1);
+    hash = HashBytes(hash, classPath, strlen(classPath));
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
