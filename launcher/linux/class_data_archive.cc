@@ -96,7 +96,7 @@ static bool JoinPath(char *buffer, size_t size, const char *directory, const cha
     return length > 0 && static_cast<size_t>(length) < size;
 }
 
-// The directory part of a path, `levels` components up, in `buffer` (which may be the path itself).
+// Cuts `levels` components off the end of `path`.
 static void Parent(char *path, int levels) {
     for (int i = 0; i < levels; i++) {
         char *slash = strrchr(path, '/');
@@ -192,14 +192,14 @@ static const char *CacheDirectory(char *directory, size_t size, const char **det
     else return "neither XDG_CACHE_HOME nor HOME names a directory";
     if (length <= 0 || static_cast<size_t>(length) >= sizeof base || !JoinPath(directory, size, base, kProjectDirectory))
         return "the cache directory's path is too long";
-    const char *why = TrustedDirectory(base, false);
-    *detail = STROV_StringDup(why != nullptr ? base : directory);
-    if (why == nullptr) why = TrustedDirectory(directory, true);
-    if (why != nullptr) return why;
+    *detail = STROV_StringDup(directory);
     // The VMs read ':' in an archive option as a list separator.
     if (strpbrk(directory, ":%") != nullptr) return "the VM's archive options cannot carry ':' or '%' in a path";
-    *detail = nullptr;
-    return nullptr;
+    const char *why = TrustedDirectory(base, false);
+    if (why != nullptr) *detail = STROV_StringDup(base);
+    else why = TrustedDirectory(directory, true);
+    if (why == nullptr) *detail = nullptr;
+    return why;
 }
 
 static bool NameFiles(const char *directory, const char *vmLibrary, const char *vmRelease, const char *classPath) {
