@@ -10,6 +10,8 @@
 6. What a class-path wildcard of 1,000 JARs and an argument file of 10,000 arguments cost the general launcher
    up to VM creation: against the same run without them and against the same class path or arguments typed out,
    in wall time (interleaved) and in instructions (callgrind).
+7. A real tool, the machine's Maven, per VM: through a tool launcher built with a class-data archive (switched on,
+   and off with -J-XXnoClassDataArchive) against jni_floor running Maven's main class with the same options.
 
 Candidates of a comparison run interleaved (bench/interleave.cc); ratios are of medians, with a 95% bootstrap
 interval over the rounds. Writes build/bench/results.md and results.json.
@@ -37,6 +39,7 @@ ROUNDS = int(os.environ.get("BENCH_ROUNDS", "300"))
 JAR_ROUNDS = int(os.environ.get("BENCH_JAR_ROUNDS", "60"))
 PICTURE_ROUNDS = int(os.environ.get("BENCH_PICTURE_ROUNDS", "30"))
 PICTURE = os.path.join(ROOT, "docs", "startup-time.png")
+TOOL_ROUNDS = int(os.environ.get("BENCH_TOOL_ROUNDS", "20"))
 
 rows = []     # (section, candidate, median ms, floor, ratio, interval, goal, met, CPU-time ratio)
 cpu_times = {}  # user and system time of every run, by candidate
@@ -56,8 +59,8 @@ def library_path(home):
     return f"{home}/lib/amd64/server:{home}/lib/amd64:{home}/../lib/amd64"
 
 
-def interleave(tag, candidates, rounds, warmup):
-    """candidates: list of (name, env list, argv, expected status). Returns {name: [ns per round]}."""
+def interleave(tag, candidates, rounds, warmup, cwd=None):
+    """candidates: list of (name, env list, argv, expected status), run in `cwd`. Returns {name: [ns per round]}."""
     out = os.path.join(OUT, f"runs-{tag}.tsv")
     argv = [os.path.join(BIN, "interleave"), str(rounds), str(warmup), out]
     for name, env, cmd, _ in candidates:
@@ -65,7 +68,7 @@ def interleave(tag, candidates, rounds, warmup):
         for e in env:
             argv += ["-e", e]
         argv += ["--"] + cmd + ["--end"]
-    subprocess.run(argv, check=True)
+    subprocess.run(argv, check=True, cwd=cwd)
     times = {name: [0] * rounds for name, _, _, _ in candidates}
     rss = {name: [] for name, _, _, _ in candidates}
     for line in open(out):
@@ -140,16 +143,16 @@ def make_image(libjvm, tag):
     return image
 
 
-def creation_args(launcher, env, args):
+def creation_args(launcher, env, args, expect="Hello, world", cwd=None):
     """The VM options, main class and main arguments the launcher uses, from its trace."""
-    trace = run([launcher] + args, env=as_env(env + ["_JAVA_LAUNCHER_DEBUG=1"])).stdout
+    trace = run([launcher] + args, env=as_env(env + ["_JAVA_LAUNCHER_DEBUG=1"]), cwd=cwd).stdout
     options = re.findall(r"^    option\[\s*\d+\] = '(.*)'$", trace, re.M)
     main_class = re.search(r"^Main-Class is '(.*)'$", trace, re.M).group(1)
     main_args = re.findall(r"^    argv\[\s*\d+\] = '(.*)'$", trace, re.M)
     jvm_path = re.search(r"^JVM path is (.*)$", trace, re.M).group(1)
     starts = trace.count("ORVA path is")
-    if "Hello, world" not in trace:
-        sys.exit("bench: the hello-world class did not run through the launcher")
+    if expect not in trace:
+        sys.exit(f"bench: {launcher} {' '.join(args)} did not print {expect!r}")
     options = [re.sub(r"\.pid=\d+$", ".pid=", o) for o in options]
     return jvm_path, options, main_class.replace(".", "/"), main_args, starts
 
@@ -525,6 +528,63 @@ def command_line_costs(home):
                      f"{ir[a] - ir[b]:+,} instructions ({ir[a]:,} against {ir[b]:,})")
 
 
+# ---- 7. a real tool with and without its class-data archive ----
+
+MAVEN = "/usr/share/maven"
+POM = """<project xmlns="http://maven.apache.org/POM/4.0.0">
+  <modelVersion>4.0.0</modelVersion>
+  <groupId>org.example</groupId>
+  <artifactId>tiny</artifactId>
+  <version>1.0</version>
+  <packaging>pom</packaging>
+</project>
+"""
+
+
+def real_tool():
+    if not os.path.exists(f"{MAVEN}/boot/plexus-classworlds-2.x.jar"):
+        notes.append("part 7 skipped: Maven is not installed (Debian package maven)")
+        return
+    home = os.path.join(OUT, "maven-home")
+    project = os.path.join(home, "project")
+    os.makedirs(project, exist_ok=True)
+    open(os.path.join(project, "pom.xml"), "w").write(POM)
+    for libjvm, version in vms():
+        tag = "vm" + major(version)
+        image = make_image(libjvm, tag)
+        shutil.copy2(os.path.join(BUILD, "launcher", "mvn-cds"), os.path.join(image, "bin", "mvn"))
+        os.makedirs(os.path.join(image, "lib", "maven"), exist_ok=True)
+        os.symlink(f"{MAVEN}/boot/plexus-classworlds-2.x.jar", os.path.join(image, "lib/maven/plexus-classworlds.jar"))
+        cache = os.path.join(OUT, "cache-" + tag)
+        shutil.rmtree(cache, ignore_errors=True)
+        env = BASE_ENV + [f"HOME={home}", f"XDG_CACHE_HOME={cache}"]
+        preset = env + [f"LD_LIBRARY_PATH={library_path(image)}"]
+        mvn = os.path.join(image, "bin", "mvn")
+        maven = [f"-J-Duser.home={home}"]
+        # The archive is made by a run of the build goal; a --version run then maps the same archive.
+        trace = run([mvn] + maven + ["-o", "-B", "-q", "validate"], env=as_env(env + ["_JAVA_LAUNCHER_DEBUG=1"]),
+                    cwd=project).stdout
+        if "Class-data archive: created" not in trace:
+            sys.exit(f"bench: no class-data archive was created on VM {version}:\n{trace}")
+        for goal, args, expect in (("--version", ["--version"], "Apache Maven"),
+                                   ("validate", ["-o", "-B", "-q", "validate"], "micro seconds to load main class")):
+            off = maven + ["-J-XXnoClassDataArchive"] + args
+            jvm_path, options, main_class, main_args, _ = creation_args(mvn, preset, off, expect, project)
+            floor = [os.path.join(BIN, "jni_floor"), jvm_path, main_class, str(len(options))] + options + main_args
+            section = f"7. mvn {goal}, VM {version}"
+            names = (f"mvn with archive (VM {version}, {goal})", f"mvn without archive (VM {version}, {goal})",
+                     f"jni_floor, Maven (VM {version}, {goal})")
+            print(f"== {section}: {TOOL_ROUNDS} rounds", flush=True)
+            times, _ = interleave(f"maven-{tag}-{goal.strip('-')}", [
+                (names[0], env, [mvn] + maven + args, 0),
+                (names[1], env, [mvn] + off, 0),
+                (names[2], preset, floor, 0)], TOOL_ROUNDS, 2, cwd=project)
+            compare(section, times, names[0], names[2], 0.85 if goal == "validate" else 1.0, strict=goal != "validate")
+            compare(section, times, names[1], names[2], 1.03)
+            show(section, times, names[2])
+            compare(section, times, names[0], names[1], 1.0, strict=True)
+
+
 # ---- report ----
 
 def machine():
@@ -545,7 +605,7 @@ def table():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    parts = sys.argv[1:] or ["1", "2", "3", "4", "5", "6"]
+    parts = sys.argv[1:] or ["1", "2", "3", "4", "5", "6", "7"]
     home = make_fixture()
     if "1" in parts:
         end_to_end()
@@ -559,8 +619,10 @@ def main():
         startup_picture(home)
     if "6" in parts:
         command_line_costs(home)
+    if "7" in parts:
+        real_tool()
     text = (f"Machine: {machine()}\n\nRounds: {VM_ROUNDS} (VM), {ROUNDS} (up to VM creation), "
-            f"{JAR_ROUNDS} (JARs)\n\n{table()}\n\n" + "\n".join(f"- {n}" for n in notes) + "\n")
+            f"{JAR_ROUNDS} (JARs), {TOOL_ROUNDS} (Maven)\n\n{table()}\n\n" + "\n".join(f"- {n}" for n in notes) + "\n")
     open(os.path.join(OUT, "results.md"), "w").write(text)
     json.dump({"rows": rows, "notes": notes}, open(os.path.join(OUT, "results.json"), "w"), indent=1)
     print("\n" + text)

@@ -1,16 +1,18 @@
 #!/bin/sh
 # The start-up benchmark in one command: installs what is missing, builds the launcher, its runtime image and
 # the benchmark's programs, then measures (bench/bench.py) and prints the table, also written to
-# build/bench/results.md. Arguments choose parts (1 2 3 4 5 6; all by default); part 5 draws the start-up picture,
-# docs/startup-time.png. Rounds can be changed with BENCH_VM_ROUNDS, BENCH_ROUNDS, BENCH_JAR_ROUNDS and
-# BENCH_PICTURE_ROUNDS.
+# build/bench/results.md. Arguments choose parts (1 2 3 4 5 6 7; all by default); part 5 draws the start-up
+# picture, docs/startup-time.png; part 7 runs the machine's Maven. Rounds can be changed with BENCH_VM_ROUNDS,
+# BENCH_ROUNDS, BENCH_JAR_ROUNDS, BENCH_PICTURE_ROUNDS and BENCH_TOOL_ROUNDS.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/apt-install cmake g++ zlib1g-dev libbenchmark-dev valgrind unzip time python3 python3-matplotlib
+scripts/apt-install cmake g++ zlib1g-dev libbenchmark-dev valgrind unzip time python3 python3-matplotlib maven \
+  libgtest-dev libgmock-dev
 
-cmake --preset default >/dev/null
-cmake --build --preset default --target launcher java strov compile-java image >/dev/null
+# The test build: it defines the Maven tool launcher with a class-data archive (mvn-cds) that part 7 runs.
+cmake --preset default -DBUILD_TESTING=ON >/dev/null
+cmake --build --preset default --target launcher java strov compile-java image mvn-cds >/dev/null
 
 out=build/bench
 mkdir -p "$out/bin" "$out/classes"

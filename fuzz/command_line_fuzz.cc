@@ -172,6 +172,7 @@ struct Parse {
     bool printVersion = false;
     bool showVersion = false;
     int noExitErrorMessage = 0;
+    int classDataArchiveSwitch = 0;
     std::vector<std::string> options;
 };
 
@@ -210,6 +211,10 @@ Parse ExpectedParse(char **words) {
             parse.options.push_back(oldSpelling);
         } else if (strcmp(word, "-XXsuppressExitMessage") == 0) {
             parse.noExitErrorMessage = 1;
+        } else if (strcmp(word, "-XXclassDataArchive") == 0) {
+            parse.classDataArchiveSwitch = 1;
+        } else if (strcmp(word, "-XXnoClassDataArchive") == 0) {
+            parse.classDataArchiveSwitch = -1;
         } else if (StartsWith(word, "-prof")) {
             parse.options.push_back(std::string("-Xruntallix:cpu=old,file=") +
                                     (strcmp(word, "-prof") == 0 ? "java.prof" : word + 6));
@@ -233,7 +238,8 @@ void CheckParse(char **words, bool goesOn, int status, const char *jarfile, cons
     FUZZ_CHECK(goesOn == expected.goesOn);
     if (!goesOn) FUZZ_CHECK(status == expected.status);
     FUZZ_CHECK(printVersion == expected.printVersion && showVersion == expected.showVersion &&
-               noExitErrorMessage == expected.noExitErrorMessage);
+               noExitErrorMessage == expected.noExitErrorMessage &&
+               classDataArchiveSwitch == expected.classDataArchiveSwitch);
     FUZZ_CHECK(numOptions == static_cast<int>(expected.options.size()));
     jlong stackSize = 0;
     for (int i = 0; i < numOptions; i++) {
@@ -261,6 +267,7 @@ void ResetOptions(const fuzz::Arguments &words) {
     threadStackSize = 0;
     printVersion = showVersion = false;
     noExitErrorMessage = 0;
+    classDataArchiveSwitch = 0;
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #       [LINKS <path>=<target>...] symbolic links the tool needs inside the installation, such as its JARs
 #                                  where another package keeps them (path relative to the installation)
 #       [RELEASE <text>]           the release text (default: LAUNCHER_RELEASE)
+#       [CLASS_DATA_ARCHIVE]       keep a class-data archive of the tool in the user's cache directory, so
+#                                  that later runs start faster (switched off again by -XXnoClassDataArchive)
 #       [NO_INSTALL])              built only, neither installed nor put into the runtime image
 #
 # adds the tool launcher <name> to the build and, unless NO_INSTALL, installs it as bin/<name>. All members
-# share libstrov.so. launcher_add_general_launcher(<name> [RELEASE <text>] [NO_INSTALL]) adds a launcher with
-# no compiled-in tool. The global property LAUNCHER_FAMILY lists the installed members, LAUNCHER_FAMILY_LINKS
+# share libstrov.so. launcher_add_general_launcher(<name> [RELEASE <text>] [CLASS_DATA_ARCHIVE] [NO_INSTALL])
+# adds a launcher with no compiled-in tool. The global property LAUNCHER_FAMILY lists the installed members, LAUNCHER_FAMILY_LINKS
 # their links.
 
 # Stops the configure step with a message naming the launcher.
@@ -25,7 +27,7 @@ endfunction()
 # Checks one definition without creating anything, so that the checks also run in script mode (cmake -P).
 # Arguments as launcher_add_tool, plus GENERAL for a launcher without a tool.
 function(launcher_check_definition name)
-  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
   if(NOT name MATCHES "^[A-Za-z0-9][A-Za-z0-9._+-]*$")
     _launcher_definition_error("${name}" "a launcher name is a file name of letters, digits, '.', '_', '+' and '-'")
   endif()
@@ -84,7 +86,7 @@ endfunction()
 
 function(_launcher_add_executable name)
   set(dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
-  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
   if(NOT DEFINED DEF_RELEASE)
     set(DEF_RELEASE "${LAUNCHER_RELEASE}")
   endif()
@@ -99,6 +101,11 @@ function(_launcher_add_executable name)
     set(LAUNCHER_TOOL_WRAPPER false)
   else()
     set(LAUNCHER_TOOL_WRAPPER true)
+  endif()
+  if(DEF_CLASS_DATA_ARCHIVE)
+    set(LAUNCHER_CLASS_DATA_ARCHIVE true)
+  else()
+    set(LAUNCHER_CLASS_DATA_ARCHIVE false)
   endif()
   set(source "${PROJECT_BINARY_DIR}/launcher/definitions/${name}.cc")
   configure_file("${dir}/common/launcher_definition.cc.in" "${source}" @ONLY)

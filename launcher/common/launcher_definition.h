@@ -15,3 +15,7 @@ extern const int java_args_count;
 // Class-path entries of the tool, each appended to the application home. None for the general launcher.
 extern const char *const app_classpath[];
 extern const int app_classpath_count;
+
+// True when the launcher is built to keep a class-data archive of its tool (CLASS_DATA_ARCHIVE); the
+// command line can switch it either way ("-XXclassDataArchive", "-XXnoClassDataArchive").
+extern const bool classDataArchiveBuiltIn;

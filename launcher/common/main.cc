@@ -4,6 +4,7 @@
 
 #include "app_options.h"
 #include "arg_files.h"
+#include "class_data_archive.h"
 #include "exec_env.h"
 #include "java_main.h"
 #include "launcher.h"
@@ -94,6 +95,8 @@ int main(int argc, char **argv) {
     SetJavaCommandLineProp(classname, jarfile, argc, argv);
     SetJavaLauncherProp();
     SetJavaLauncherPlatformProps();
+    // Last, so that the decision sees every option of the run and the archive's options follow them.
+    AddClassDataArchiveOptions(jvmpath, !printVersion && (classname != nullptr || jarfile != nullptr));
 
     ShowSplashScreen();
     RemoveHandOverVariables();

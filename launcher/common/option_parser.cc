@@ -13,6 +13,7 @@
 bool printVersion = false;
 bool showVersion = false;
 int noExitErrorMessage = 0;
+int classDataArchiveSwitch = 0;
 
 static bool StartsWith(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
@@ -84,6 +85,10 @@ static bool ParseOption(const char *arg, char ***argv, bool *jarMode, int *statu
         AddOption(vmOption, nullptr);
     } else if (strcmp(arg, "-XXsuppressExitMessage") == 0) {
         noExitErrorMessage = 1;
+    } else if (strcmp(arg, "-XXclassDataArchive") == 0) {
+        classDataArchiveSwitch = 1;
+    } else if (strcmp(arg, "-XXnoClassDataArchive") == 0) {
+        classDataArchiveSwitch = -1;
     } else if (StartsWith(arg, "-prof")) {
         AddOption(ProfilerOption(arg), nullptr);
     } else if (StartsWith(arg, "-ss") || StartsWith(arg, "-oss") || StartsWith(arg, "-ms") || StartsWith(arg, "-mx")) {

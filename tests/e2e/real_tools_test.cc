@@ -2,8 +2,11 @@
 // machine's Maven through a tool launcher built by the CMake function, a JAR of Maven's library through the
 // general launcher, and version selection between two runtime images around two real VMs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,17 +47,34 @@ class RealTool : public ::testing::TestWithParam<std::string> {
     fs::copy(RUNTIME_CLASSES, rt.path("classes"), fs::copy_options::recursive);
     rt.add_launcher("java", test_support::GeneralLauncher());
     rt.add_launcher("mvn", test_support::MavenLauncher());
+    rt.add_launcher("mvn-cds", test_support::MavenLauncherWithArchive());
     rt.link("lib/maven/plexus-classworlds.jar", kMavenBootJar);
     rt.write("../project/pom.xml", kPom);
   }
   // Runs bin/`name` in the project directory.
-  ProcessResult Run(const std::string& name, std::vector<std::string> args) {
+  ProcessResult Run(const std::string& name, std::vector<std::string> args, std::vector<std::string> env = {}) {
     ProcessSpec spec;
     spec.argv = {rt.path("bin/" + name)};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = rt.environment({"HOME=" + rt.root()});
+    env.insert(env.begin(), "HOME=" + rt.root());
+    spec.env = rt.environment(env);
     spec.cwd = rt.root() + "/project";
     return rt.run_spec(spec);
+  }
+  // The class-data archive of bin/mvn-cds in the user's cache directory (the home is the fixture's root).
+  std::string Archive() const {
+    std::string directory = rt.root() + "/.cache/zarn-launcher";
+    if (fs::is_directory(directory))
+      for (const auto& entry : fs::directory_iterator(directory))
+        if (entry.path().extension() == ".jsa") return entry.path().string();
+    return "(no archive)";
+  }
+  // True when the archive's stamp describes the archive as it is: a run finished it and vouched for it.
+  bool ArchiveStamped() const {
+    struct stat st;
+    if (stat(Archive().c_str(), &st) != 0) return false;
+    std::string stamp = test_support::ReadFile(Archive() + ".stamp");
+    return Contains(stamp, " inode " + std::to_string(st.st_ino) + " size " + std::to_string(st.st_size) + " ");
   }
   // Maven's own options for a run that touches nothing outside the fixture.
   std::vector<std::string> Maven(std::vector<std::string> args) {
@@ -91,6 +111,82 @@ TEST_P(RealTool, FailingGoalEndsWithMavensOwnStatus) {
   EXPECT_EQ(r.status(), 1) << r.describe();
   EXPECT_TRUE(Contains(r.out, "[INFO] BUILD FAILURE\n")) << r.describe();
   EXPECT_TRUE(Contains(r.out, "Unknown lifecycle phase \"no-such-phase\"")) << r.describe();
+}
+
+// The Maven launcher built with a class-data archive: the first run has the VM create it, the second maps it.
+TEST_P(RealTool, MavenWithClassDataArchiveCreatesItThenMapsIt) {
+  SKIP_WITHOUT_MAVEN();
+  ProcessResult first = Run("mvn-cds", Maven({"validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_EQ(first.status(), 0) << first.describe();
+  EXPECT_TRUE(Contains(first.out, "[INFO] BUILD SUCCESS\n")) << first.describe();
+  EXPECT_TRUE(Contains(first.out, "Class-data archive: creating " + Archive() + " at exit\n")) << first.describe();
+  EXPECT_TRUE(Contains(first.out, "Class-data archive: created " + Archive() + "\n")) << first.describe();
+  EXPECT_GT(fs::file_size(Archive()), 0u);
+  EXPECT_TRUE(ArchiveStamped());
+
+  const std::string loaded = rt.root() + "/loaded.txt";
+  ProcessResult second =
+      Run("mvn-cds", Maven({"-J-Xlog:class+load:file=" + loaded, "validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_EQ(second.status(), 0) << second.describe();
+  EXPECT_TRUE(Contains(second.out, "[INFO] BUILD SUCCESS\n")) << second.describe();
+  EXPECT_TRUE(Contains(second.out, "Class-data archive: mapping " + Archive() + "\n")) << second.describe();
+  EXPECT_FALSE(Contains(second.out, "Class-data archive: created")) << second.describe();
+  EXPECT_TRUE(Contains(test_support::ReadFile(loaded), "source: shared objects file (top)"))
+      << "no class came from the archive";
+}
+
+// A damaged archive (cut short, or overwritten with junk, its stamp left as it was) is never mapped: the run
+// prints exactly what the launcher without an archive prints, and leaves a new archive it vouches for.
+TEST_P(RealTool, DamagedClassDataArchiveIsReplacedSilently) {
+  SKIP_WITHOUT_MAVEN();
+  ProcessResult plain = Run("mvn", Maven({"-q", "validate"}));
+  ASSERT_EQ(plain.status(), 0) << plain.describe();
+  ASSERT_EQ(Run("mvn-cds", Maven({"-q", "validate"})).status(), 0);
+  const std::string archive = Archive();
+  for (const std::string damage : {"cut short", "junk"}) {
+    SCOPED_TRACE(damage);
+    uintmax_t size = fs::file_size(archive);
+    fs::permissions(archive, fs::perms::owner_write, fs::perm_options::add);
+    if (damage == "cut short") {
+      fs::resize_file(archive, size / 2);
+    } else {
+      std::ofstream junk(archive, std::ios::binary | std::ios::trunc);
+      for (uintmax_t i = 0; i < size; i++) junk.put(static_cast<char>(i * 131 % 251));
+    }
+    ProcessResult r = Run("mvn-cds", Maven({"-q", "validate"}));
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.out, plain.out) << r.describe();
+    EXPECT_EQ(r.err, plain.err) << r.describe();
+    EXPECT_TRUE(ArchiveStamped());
+  }
+}
+
+// Ten runs started at once, with no archive yet: one creates it, the others run without, and all succeed with
+// what the launcher without an archive prints.
+TEST_P(RealTool, TenMavenRunsAtOnceWithOneArchive) {
+  SKIP_WITHOUT_MAVEN();
+  ProcessResult plain = Run("mvn", Maven({"-q", "validate"}));
+  ASSERT_EQ(plain.status(), 0) << plain.describe();
+  const std::string runs = rt.root() + "/runs";
+  fs::create_directories(runs);
+  ProcessSpec spec;
+  spec.argv = {"/bin/sh", "-c",
+               "for i in 0 1 2 3 4 5 6 7 8 9; do (\"$0\" \"$@\" >" + runs + "/out.$i 2>" + runs + "/err.$i; echo $? >" +
+                   runs + "/status.$i) & done; wait",
+               rt.path("bin/mvn-cds")};
+  for (const std::string& arg : Maven({"-q", "validate"})) spec.argv.push_back(arg);
+  spec.env = rt.environment({"HOME=" + rt.root()});
+  spec.cwd = rt.root() + "/project";
+  spec.timeout_seconds = 900;
+  ProcessResult all = rt.run_spec(spec);
+  ASSERT_EQ(all.status(), 0) << all.describe();
+  for (int i = 0; i < 10; i++) {
+    std::string n = std::to_string(i);
+    EXPECT_EQ(test_support::ReadFile(runs + "/status." + n), "0\n") << "run " << i;
+    EXPECT_EQ(test_support::ReadFile(runs + "/out." + n), plain.out) << "run " << i;
+    EXPECT_EQ(test_support::ReadFile(runs + "/err." + n), plain.err) << "run " << i;
+  }
+  EXPECT_TRUE(ArchiveStamped());
 }
 
 TEST_P(RealTool, ToolWithItsOwnClassPathShowsTheVersion) {

@@ -24,11 +24,17 @@
 //   load-ms=N, create-ms=N, findclass-ms=N
 //                          loading the library, JNI_CreateJavaVM, and FindClass of a script class each take at
 //                          least N milliseconds
+//   archive=write|crash    at exit, as a real VM does, write the class-data archive that -XX:ArchiveClassesAtExit
+//                          names, or the one -XX:SharedArchiveFile names with -XX:+AutoCreateSharedArchive when it
+//                          is missing or not the fake's; "crash" dies by SIGKILL halfway through the file
 //
 // Record lines on VM creation: "create ...", "option <text>" for each option, "thread ...", "env <entry>" for
-// each environment entry, "cmdline <word>" for each word of the process's argument vector.
+// each environment entry, "cmdline <word>" for each word of the process's argument vector; "archive map PATH:
+// CONTENT" (or "missing") for the archive that -XX:SharedArchiveFile names.
 #include <ctype.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -115,6 +121,60 @@ void Throw(const std::string &text) { pending = New("throwable", text); }
 void TakeTime(const std::string &key) {
     auto it = script.find(key);
     if (it != script.end()) std::this_thread::sleep_for(std::chrono::milliseconds(atoi(it->second.c_str())));
+}
+
+// ---- the class-data archive ----
+
+const char kArchiveContent[] = "fake class data\n";
+std::string archiveToWrite;  // where the archive goes at exit; empty for none
+
+std::string FileContent(const std::string &path) {
+    std::string content;
+    FILE *file = fopen(path.c_str(), "r");
+    if (file == nullptr) return "missing";
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
+    fclose(file);
+    return content;
+}
+
+// Reads the archive options as a VM does when it is created.
+[[maybe_unused]] void OpenArchive(const JavaVMInitArgs *args) {
+    std::string shared, atExit;
+    bool autoCreate = false;
+    for (int i = 0; i < args->nOptions; i++) {
+        std::string option = args->options[i].optionString;
+        if (option.rfind("-XX:SharedArchiveFile=", 0) == 0) shared = option.substr(22);
+        if (option.rfind("-XX:ArchiveClassesAtExit=", 0) == 0) atExit = option.substr(25);
+        if (option == "-XX:+AutoCreateSharedArchive") autoCreate = true;
+    }
+    std::string content = shared.empty() ? "" : FileContent(shared);
+    if (!shared.empty()) {
+        std::string shown = content.substr(0, content.find('\n'));
+        Record("archive map %s: %s", shared.c_str(), shown.c_str());
+    }
+    if (!Says("archive", "write") && !Says("archive", "crash")) return;
+    if (!atExit.empty()) archiveToWrite = atExit;
+    else if (autoCreate && content != kArchiveContent) archiveToWrite = shared;
+}
+
+// What a VM does at exit when it was asked to write an archive: it replaces the file.
+void WriteArchive() {
+    if (archiveToWrite.empty()) return;
+    unlink(archiveToWrite.c_str());
+    int fd = open(archiveToWrite.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0444);
+    if (fd < 0) return;
+    size_t length = strlen(kArchiveContent);
+    if (Says("archive", "crash")) length /= 2;
+    for (size_t done = 0; done < length;) {
+        ssize_t n = write(fd, kArchiveContent + done, length - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (Says("archive", "crash")) raise(SIGKILL);
+    close(fd);
+    Record("archive wrote %s", archiveToWrite.c_str());
 }
 
 const std::map<std::string, bool> &SystemClasses() {
@@ -295,7 +355,10 @@ void RunMain(Object *cls, jobject argsArray) {
     for (size_t i = 0; i < array->elements.size(); i++)
         Record("arg[%zu]=%s", i, O(array->elements[i])->text.c_str());
     if (cls->classKind == "throws") Throw("java.lang.IllegalStateException: thrown by main");
-    if (cls->classKind.rfind("exit=", 0) == 0) exit(atoi(cls->classKind.c_str() + 5));
+    if (cls->classKind.rfind("exit=", 0) == 0) {
+        WriteArchive();
+        exit(atoi(cls->classKind.c_str() + 5));
+    }
 }
 
 void CallStaticVoidMethod(JNIEnv *, jclass cls, jmethodID id, ...) {
@@ -358,6 +421,7 @@ void SetByteArrayRegion(JNIEnv *, jbyteArray array, jsize start, jsize length, c
 
 jint DestroyJavaVM(JavaVM *) {
     Record("destroy");
+    WriteArchive();
     return JNI_OK;
 }
 
@@ -451,6 +515,7 @@ __attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void 
     RecordEnvironment();
     RecordCommandLine();
     TakeTime("create-ms");
+    OpenArchive(args);
     if (Says("create", "fail")) return JNI_ERR;
     FillTables();
     *pvm = &vmPointer;

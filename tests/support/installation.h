@@ -67,8 +67,9 @@ std::string RecordingLauncher();
 // The general launcher (no compiled-in tool), and one built with another release text.
 std::string GeneralLauncher();
 std::string GeneralLauncherOtherRelease();
-// The test build's tool launcher for the machine's Maven.
+// The test build's tool launcher for the machine's Maven, and the same built with a class-data archive.
 std::string MavenLauncher();
+std::string MavenLauncherWithArchive();
 // A test tool launcher running app.Main with the class path /lib/* and /classes under the installation.
 std::string WildcardToolLauncher();
 

@@ -46,6 +46,7 @@ void ResetOptions() {
   threadStackSize = 0;
   printVersion = showVersion = false;
   noExitErrorMessage = 0;
+  classDataArchiveSwitch = 0;
 }
 
 const std::string kTool = "com.zarn.java.util.jar.pack.Driver";
@@ -188,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                "-splash:s.png", "-d32", "-d64", "C"},
               true, 0, "(null)", "C", {}, {}, "", false},
         Parse{"SuppressExitMessage", {"-XXsuppressExitMessage", "C"}, true, 0, "(null)", "C", {}, {}, "", false},
+        Parse{"ClassDataArchiveSwitches", {"-XXclassDataArchive", "-XXnoClassDataArchive", "C"}, true, 0, "(null)",
+              "C", {}, {}, "", false},
         Parse{"OthersGoToTheVmUnchanged",
               {"-versionx", "-Xint", "-", "-J-x", "-d64x", "-XX:+UseG1GC", "-splash", "C", "-verbosegc"}, true, 0,
               "(null)", "C", {"-verbosegc"}, {"-versionx", "-Xint", "-", "-J-x", "-d64x", "-XX:+UseG1GC", "-splash"},
@@ -214,6 +217,25 @@ TEST_F(OptionParser, FlagsAreSet) {
     EXPECT_EQ(printVersion, std::string(flag) == "-version");
     EXPECT_EQ(showVersion, std::string(flag) == "-showversion");
     EXPECT_EQ(noExitErrorMessage, std::string(flag) == "-XXsuppressExitMessage" ? 1 : 0);
+  }
+}
+
+TEST_F(OptionParser, LastClassDataArchiveSwitchWins) {
+  for (const auto& [words, expected] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{"C"}, 0},
+           {{"-XXclassDataArchive", "C"}, 1},
+           {{"-XXnoClassDataArchive", "C"}, -1},
+           {{"-XXnoClassDataArchive", "-XXclassDataArchive", "C"}, 1},
+           {{"-XXclassDataArchive", "-XXnoClassDataArchive", "C"}, -1}}) {
+    ResetOptions();
+    Argv args(words);
+    int argc = args.argc();
+    char** argv = args.pointers.data();
+    char* jar = nullptr;
+    char* klass = nullptr;
+    int status;
+    ASSERT_TRUE(ParseArguments(&argc, &argv, &jar, &klass, &status, "/x/libjvm.so"));
+    EXPECT_EQ(classDataArchiveSwitch, expected) << words.size();
   }
 }
 
