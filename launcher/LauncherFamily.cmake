@@ -16,8 +16,8 @@
 #
 # adds the tool launcher <name> to the build and, unless NO_INSTALL, installs it as bin/<name>. All members
 # share libstrov.so. launcher_add_general_launcher(<name> [RELEASE <text>] [CLASS_DATA_ARCHIVE] [NO_INSTALL])
-# adds a launcher with no compiled-in tool. The global property LAUNCHER_FAMILY lists the installed members, LAUNCHER_FAMILY_LINKS
-# their links.
+# adds a launcher with no compiled-in tool. The global property LAUNCHER_FAMILY lists the installed members,
+# LAUNCHER_FAMILY_LINKS their links.
 
 # Stops the configure step with a message naming the launcher.
 function(_launcher_definition_error name text)
