@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CaseName;
 using test_support::Installation;
 using test_support::ProcessResult;
 using test_support::ProcessSpec;
@@ -24,11 +25,6 @@ const std::string kScript = "FAKE_JVM_SCRIPT=class=app/Main:public;class=@app:pu
                             "class=com/zarn/java/util/jar/pack/Driver:public;jar=app.Main";
 
 using Files = std::vector<std::pair<std::string, std::string>>;
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-  return param.param.name;
-}
 
 // An installation with the general launcher, run in the directory above its home where the argument files
 // are written. In arguments, file texts and expectations "%" stands for that directory and "^" for the home.

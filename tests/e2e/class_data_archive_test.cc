@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CaseName;
 using test_support::Installation;
 using test_support::ProcessResult;
 
@@ -30,11 +31,6 @@ const std::string kVm17 = "JAVA_VERSION=\"17.0.15\"\nJAVA_RUNTIME_VERSION=\"17.0
 const char kTracePrefix[] = "Class-data archive: ";
 
 void Write(const fs::path& file, const std::string& content) { std::ofstream(file, std::ios::binary) << content; }
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-  return param.param.name;
-}
 
 // An installation with the fake VM in <root>/<dir>/lib/server, its release file and base archive beside it,
 // and the user's cache directory at <root>/cache. Runs are traced.

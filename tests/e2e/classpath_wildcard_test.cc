@@ -13,17 +13,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CaseName;
 using test_support::Installation;
 using test_support::ProcessResult;
 using test_support::ProcessSpec;
 
 const std::string kMain =
     "FAKE_JVM_SCRIPT=class=app/Main:public;class=com/zarn/java/util/jar/pack/Driver:public;jar=app.Main";
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-  return param.param.name;
-}
 
 // What lib/* of the fixture takes: its JAR files in byte order of their names (capitals first), the link to a
 // JAR among them; neither the hidden JAR, nor the directories (one named like a JAR), nor the JAR inside a

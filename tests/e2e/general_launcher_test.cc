@@ -11,15 +11,11 @@
 
 namespace {
 
+using test_support::CaseName;
 using test_support::Installation;
 using test_support::ProcessResult;
 
 std::string Script(const std::string& words) { return "FAKE_JVM_SCRIPT=" + words; }
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-  return param.param.name;
-}
 
 std::vector<std::string> Expand(const std::vector<std::string>& texts, const Installation& rt) {
   std::vector<std::string> expanded;

@@ -14,16 +14,12 @@
 
 namespace {
 
+using test_support::CaseName;
 using test_support::Installation;
 using test_support::ProcessResult;
 
 const std::string kTool = "com.zarn.java.util.jar.pack.Driver";
 const std::string kPublicTool = "FAKE_JVM_SCRIPT=class=com/zarn/java/util/jar/pack/Driver:public;class=app/Main:public";
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-  return param.param.name;
-}
 
 // What the VM received, in order, without the process-id property at the end.
 std::vector<std::string> OptionsWithoutPid(const Installation& rt) {

@@ -10,16 +10,12 @@
 
 namespace {
 
+using test_support::CaseName;
 using test_support::Installation;
 using test_support::ProcessResult;
 
 const std::string kTool = "com.zarn.java.util.jar.pack.Driver";
 const std::string kToolSlashed = "com/zarn/java/util/jar/pack/Driver";
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-  return param.param.name;
-}
 
 std::string Script(const std::string& words) { return "FAKE_JVM_SCRIPT=" + words; }
 

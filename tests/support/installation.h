@@ -81,6 +81,12 @@ std::string FakeJvm();
 std::string FakeJvmWithoutDefaults();
 std::string FakeJvmWithoutCreate();
 
+// The name of a case of a test table, for INSTANTIATE_TEST_SUITE_P: the case's `name` field.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+  return param.param.name;
+}
+
 // `text` with every `placeholder` character replaced by `value`.
 std::string Substitute(std::string text, char placeholder, const std::string& value);
 
