@@ -32,10 +32,7 @@ class ArgumentFileRun {
  public:
   ArgumentFileRun() {
     rt.add_launcher("java", test_support::GeneralLauncher());
-    strov_test::ZipWriter jar;
-    jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: app.Main\n\n");
-    jar.finish();
-    jar.write_to(rt.root() + "/app.jar");
+    rt.write("../app.jar", strov_test::jar_with_manifest("Manifest-Version: 1.0\nMain-Class: app.Main\n\n"));
   }
   std::string Expand(const std::string& text) const {
     return test_support::Substitute(test_support::Substitute(text, '%', rt.root()), '^', rt.home());

@@ -52,11 +52,7 @@ class Wildcards {
     rt.link("linked", rt.path("other"));
     fs::create_directories(rt.path("empty"));
     // A JAR named "*", for -jar, which takes its operand as written.
-    strov_test::ZipWriter jar;
-    jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: app.Main\n\n");
-    jar.finish();
-    fs::create_directories(rt.path("jars"));
-    jar.write_to(rt.path("jars/*"));
+    rt.write("jars/*", strov_test::jar_with_manifest("Manifest-Version: 1.0\nMain-Class: app.Main\n\n"));
     if (many)
       for (int i = 0; i < 1000; i++) {
         char name[32];

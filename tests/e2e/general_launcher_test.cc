@@ -46,10 +46,7 @@ TEST_P(GeneralClassPath, LastOneWins) {
   const ClassPathCase& c = GetParam();
   Installation rt;
   rt.add_launcher("java", test_support::GeneralLauncher());
-  strov_test::ZipWriter jar;
-  jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: app.Main\n\n");
-  jar.finish();
-  jar.write_to(rt.root() + "/app.jar");
+  rt.write("../app.jar", strov_test::jar_with_manifest("Manifest-Version: 1.0\nMain-Class: app.Main\n\n"));
   ProcessResult r = rt.run_as("java", Expand(c.args, rt), c.env);
   ASSERT_EQ(r.status(), 0) << r.describe();
   EXPECT_EQ(ClassPathOptions(rt), Expand(c.classPaths, rt)) << r.describe();
