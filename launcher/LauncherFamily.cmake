@@ -108,14 +108,11 @@ function(_launcher_add_executable name)
     set(LAUNCHER_CLASS_DATA_ARCHIVE false)
   endif()
   set(source "${PROJECT_BINARY_DIR}/launcher/definitions/${name}.cc")
-  configure_file("${dir}/common/launcher_definition.cc.in" "${source}" @ONLY)
+  configure_file("${dir}/launcher_definition.cc.in" "${source}" @ONLY)
 
-  # The definition on its own, so that tests can link the start-up code with it.
-  add_library(launcher_definition_${name} OBJECT "${source}")
-  target_link_libraries(launcher_definition_${name} PRIVATE launcher_core)
-
-  add_executable(${name} "${dir}/common/main.cc")
-  target_link_libraries(${name} PRIVATE launcher_definition_${name} launcher_core strov)
+  # The generated definition holds main, which hands it to the start-up.
+  add_executable(${name} "${source}")
+  target_link_libraries(${name} PRIVATE launcher_core strov)
   # Only JavaMain and _launcher_debug are visible to the libraries the launcher loads.
   target_link_options(${name} PRIVATE "-Wl,--dynamic-list=${dir}/launcher.dynlist")
   set_target_properties(${name} PROPERTIES

@@ -251,10 +251,44 @@ TEST(ClassDataArchiveName, TellsWhatTheArchiveIsFor) {
 
 // ---- where the archive lives ----
 
+// Something made under the root of the tree before a run, by the functions below.
+struct Made {
+  enum Kind { kDirectory, kFile, kLink, kGivenToNobody } kind;
+  std::string path;
+  mode_t mode;         // of a directory
+  std::string target;  // of a link, under the root of the tree
+};
+Made Directory(const std::string& path, mode_t mode) { return {Made::kDirectory, path, mode, ""}; }
+Made File(const std::string& path) { return {Made::kFile, path, 0, ""}; }
+Made Link(const std::string& path, const std::string& target) { return {Made::kLink, path, 0, target}; }
+Made GivenToNobody(const std::string& path) { return {Made::kGivenToNobody, path, 0, ""}; }
+
+// Makes `made` under `root`; skips the test when that needs root and the test is not run as root.
+void Make(const std::string& root, const Made& made) {
+  const std::string path = root + "/" + made.path;
+  switch (made.kind) {
+    case Made::kDirectory:
+      fs::create_directories(path);
+      ASSERT_EQ(chmod(path.c_str(), made.mode), 0) << path;
+      return;
+    case Made::kFile:
+      Write(path, "");
+      return;
+    case Made::kLink:
+      fs::create_symlink(root + "/" + made.target, path);
+      return;
+    case Made::kGivenToNobody:
+      if (geteuid() != 0) GTEST_SKIP() << "giving a directory to another user needs root";
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0) << path;
+      return;
+  }
+  FAIL() << "no way to make " << path << " of kind " << made.kind;
+}
+
 struct Place {
   const char* name;
   std::vector<std::string> env;       // '#' stands for the root of the tree
-  std::vector<std::string> prepare;   // "dir PATH MODE", "file PATH", "nobody PATH", "link PATH TARGET", under '#'
+  std::vector<Made> prepare;
   std::string directory;              // the archive's directory, or empty when there is none
   std::string trace;                  // for none
 };
@@ -265,22 +299,9 @@ class ArchiveDirectory : public ::testing::TestWithParam<Place> {};
 TEST_P(ArchiveDirectory, IsTheUsersCacheDirectoryWhenOnlyTheUserCanWriteIt) {
   const Place& c = GetParam();
   ArchiveFixture f;
-  for (const std::string& step : c.prepare) {
-    std::istringstream words(step);
-    std::string what, path, more;
-    words >> what >> path >> more;
-    path = f.rt.root() + "/" + path;
-    if (what == "dir") {
-      fs::create_directories(path);
-      chmod(path.c_str(), std::stoi(more, nullptr, 8));
-    } else if (what == "file") {
-      Write(path, "");
-    } else if (what == "link") {
-      fs::create_symlink(f.rt.root() + "/" + more, path);
-    } else if (what == "nobody") {
-      if (geteuid() != 0) GTEST_SKIP() << "giving a directory to another user needs root";
-      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    }
+  for (const Made& made : c.prepare) {
+    ASSERT_NO_FATAL_FAILURE(Make(f.rt.root(), made));
+    if (IsSkipped()) return;
   }
   std::vector<std::string> env;
   for (const std::string& e : c.env) env.push_back(f.Expand(e));
@@ -305,27 +326,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ArchiveDirectory,
     ::testing::Values(
         Place{"XdgCacheHome", kXdg, {}, "#/cache/zarn-launcher", ""},
-        Place{"HomeCache", {"XDG_CACHE_HOME", "HOME=#/home"}, {"dir home 0755"}, "#/home/.cache/zarn-launcher", ""},
-        Place{"RelativeXdgCacheHomeIsIgnored", {"XDG_CACHE_HOME=cache", "HOME=#/home"}, {"dir home 0755"},
+        Place{"HomeCache", {"XDG_CACHE_HOME", "HOME=#/home"}, {Directory("home", 0755)}, "#/home/.cache/zarn-launcher",
+              ""},
+        Place{"RelativeXdgCacheHomeIsIgnored", {"XDG_CACHE_HOME=cache", "HOME=#/home"}, {Directory("home", 0755)},
               "#/home/.cache/zarn-launcher", ""},
         Place{"NeitherVariable", {"XDG_CACHE_HOME", "HOME"}, {}, "",
               "none, neither XDG_CACHE_HOME nor HOME names a directory"},
         Place{"EmptyXdgCacheHomeAndRelativeHome", {"XDG_CACHE_HOME=", "HOME=home"}, {}, "",
               "none, neither XDG_CACHE_HOME nor HOME names a directory"},
-        Place{"CacheIsAFile", kXdg, {"file cache"}, "", "none, not a directory: #/cache"},
+        Place{"CacheIsAFile", kXdg, {File("cache")}, "", "none, not a directory: #/cache"},
         Place{"CacheCannotBeCreated", {"XDG_CACHE_HOME=#/missing/cache"}, {}, "",
               "none, the directory cannot be created: #/missing/cache"},
-        Place{"CacheOfAnotherUser", kXdg, {"dir cache 0700", "nobody cache"}, "",
+        Place{"CacheOfAnotherUser", kXdg, {Directory("cache", 0700), GivenToNobody("cache")}, "",
               "none, the directory belongs to another user: #/cache"},
-        Place{"CacheWritableByTheGroup", kXdg, {"dir cache 0770"}, "",
+        Place{"CacheWritableByTheGroup", kXdg, {Directory("cache", 0770)}, "",
               "none, the directory is writable by other users: #/cache"},
-        Place{"StickyCacheWritableByAll", kXdg, {"dir cache 01777"}, "#/cache/zarn-launcher", ""},
-        Place{"ProjectDirectoryOfAnotherUser", kXdg, {"dir cache/zarn-launcher 0700", "nobody cache/zarn-launcher"},
-              "", "none, the directory belongs to another user: #/cache/zarn-launcher"},
-        Place{"ProjectDirectoryWritableByTheGroup", kXdg, {"dir cache/zarn-launcher 0770"}, "",
+        Place{"StickyCacheWritableByAll", kXdg, {Directory("cache", 01777)}, "#/cache/zarn-launcher", ""},
+        Place{"ProjectDirectoryOfAnotherUser", kXdg,
+              {Directory("cache/zarn-launcher", 0700), GivenToNobody("cache/zarn-launcher")}, "",
+              "none, the directory belongs to another user: #/cache/zarn-launcher"},
+        Place{"ProjectDirectoryWritableByTheGroup", kXdg, {Directory("cache/zarn-launcher", 0770)}, "",
               "none, the directory is writable by other users: #/cache/zarn-launcher"},
-        Place{"ProjectDirectoryIsALink", kXdg, {"dir elsewhere 0700", "dir cache 0700", "link cache/zarn-launcher elsewhere"},
-              "", "none, not a directory: #/cache/zarn-launcher"},
+        Place{"ProjectDirectoryIsALink", kXdg,
+              {Directory("elsewhere", 0700), Directory("cache", 0700), Link("cache/zarn-launcher", "elsewhere")}, "",
+              "none, not a directory: #/cache/zarn-launcher"},
         Place{"ColonInThePath", {"XDG_CACHE_HOME=#/a:b"}, {}, "",
               "none, the VM's archive options cannot carry ':' or '%' in a path: #/a:b/zarn-launcher"}),
     CaseName<Place>);
@@ -351,10 +375,13 @@ TEST(ArchiveDirectory, WithoutRoomNoArchiveIsWritten) {
 
 // ---- the stamp protocol ----
 
+// What a step of the sequence does before its run.
+enum class Before { kNothing, kAppendToArchive, kRewriteArchive, kUpgradeClassPath, kLockArchive, kUnlockArchive };
+
 // One run in a sequence: what happens to the archive before it, the fake VM's script, and what the run shows.
 struct Step {
   const char* name;
-  std::string prepare;  // "append", "rewrite", "upgraded-class-path", "lock", "unlock" or ""
+  Before prepare;
   std::string script;   // the fake VM's script after the tool's class
   int status;           // -1: killed
   std::vector<std::string> trace;
@@ -370,31 +397,42 @@ const std::vector<std::string> kRecreated = {"removed @: the archive does not ma
 // The same sequence on a VM that creates archives itself (25) and on one that writes them at exit (17).
 class StampProtocol : public ::testing::TestWithParam<std::string> {
  protected:
-  void Prepare(const std::string& what) {
+  void Prepare(Before what) {
     std::string archive = f.Archive();
-    if (what == "append" || what == "rewrite") {
-      struct stat st;
-      ASSERT_EQ(stat(archive.c_str(), &st), 0);
-      chmod(archive.c_str(), 0644);
-      std::string content = test_support::ReadFile(archive);
-      std::reverse(content.begin(), content.end());
-      Write(archive, what == "append" ? content + "x" : content);
-      // Rewritten with the same size and modification time: only the change time tells.
-      struct timespec times[2] = {st.st_atim, st.st_mtim};
-      if (what == "rewrite") {
-        ASSERT_EQ(utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+    switch (what) {
+      case Before::kNothing:
+        return;
+      case Before::kAppendToArchive:
+      case Before::kRewriteArchive: {
+        struct stat st;
+        ASSERT_EQ(stat(archive.c_str(), &st), 0);
+        chmod(archive.c_str(), 0644);
+        std::string content = test_support::ReadFile(archive);
+        std::reverse(content.begin(), content.end());
+        Write(archive, what == Before::kAppendToArchive ? content + "x" : content);
+        // Rewritten with the same size and modification time: only the change time tells.
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (what == Before::kRewriteArchive) {
+          ASSERT_EQ(utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+        }
+        return;
       }
-    } else if (what == "upgraded-class-path") {
-      // As a package upgrade leaves a file: new, with the modification time it had when the package was built.
-      f.rt.write("lib/tools.jar", "");
-      struct timespec times[2] = {{946684800, 0}, {946684800, 0}};
-      ASSERT_EQ(utimensat(AT_FDCWD, f.rt.path("lib/tools.jar").c_str(), times, 0), 0);
-    } else if (what == "lock") {
-      lock = open((archive + ".lock").c_str(), O_RDWR | O_CLOEXEC);
-      ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
-    } else if (what == "unlock") {
-      close(lock);
+      case Before::kUpgradeClassPath: {
+        // As a package upgrade leaves a file: new, with the modification time it had when the package was built.
+        f.rt.write("lib/tools.jar", "");
+        struct timespec times[2] = {{946684800, 0}, {946684800, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, f.rt.path("lib/tools.jar").c_str(), times, 0), 0);
+        return;
+      }
+      case Before::kLockArchive:
+        lock = open((archive + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+        return;
+      case Before::kUnlockArchive:
+        ASSERT_EQ(close(lock), 0);
+        return;
     }
+    FAIL() << "no preparation of kind " << static_cast<int>(what);
   }
   // What the fake VM recorded of the archive it was given, as `Step::mapped` names it.
   std::vector<std::string> Mapped(const std::string& how) const {
@@ -411,29 +449,29 @@ TEST_P(StampProtocol, MapsOnlyAnArchiveTheLauncherVouchesFor) {
   f.UseVm("vm", GetParam() == "Vm25" ? kVm25 : kVm17);
   const std::string write = ";archive=write";
   const Step steps[] = {
-      {"FirstRunCreates", "", write, 0, {"creating @ at exit", "created @"}, false, "creating"},
-      {"SecondRunMaps", "", write, 0, {"mapping @"}, false, "holder"},
-      {"AppendedBytes", "append", write, 0, kRecreated, false, "creating"},
-      {"SameSizeAndTimesOtherContent", "rewrite", write, 0, kRecreated, false, "creating"},
-      {"ExitThroughTheVm", "append", ";class=com/zarn/java/util/jar/pack/Driver:exit=3" + write, 3, kRecreated, false,
-       "creating"},
-      {"CrashWhileWriting", "append", ";archive=crash", -1,
+      {"FirstRunCreates", Before::kNothing, write, 0, {"creating @ at exit", "created @"}, false, "creating"},
+      {"SecondRunMaps", Before::kNothing, write, 0, {"mapping @"}, false, "holder"},
+      {"AppendedBytes", Before::kAppendToArchive, write, 0, kRecreated, false, "creating"},
+      {"SameSizeAndTimesOtherContent", Before::kRewriteArchive, write, 0, kRecreated, false, "creating"},
+      {"ExitThroughTheVm", Before::kAppendToArchive, ";class=com/zarn/java/util/jar/pack/Driver:exit=3" + write, 3,
+       kRecreated, false, "creating"},
+      {"CrashWhileWriting", Before::kAppendToArchive, ";archive=crash", -1,
        {"removed @: the archive does not match its stamp", "creating @ at exit"}, false, "creating"},
       // VM 25 left half an archive, VM 17 half a temporary file.
-      {"AfterTheCrash", "", write, 0, {"created @"}, true, "creating"},
-      {"AnotherRunHoldsTheLock", "lock", write, 0, {"mapping @"}, false, "checked"},
-      {"AnotherRunHoldsTheLockOfADamagedArchive", "append", write, 0,
+      {"AfterTheCrash", Before::kNothing, write, 0, {"created @"}, true, "creating"},
+      {"AnotherRunHoldsTheLock", Before::kLockArchive, write, 0, {"mapping @"}, false, "checked"},
+      {"AnotherRunHoldsTheLockOfADamagedArchive", Before::kAppendToArchive, write, 0,
        {"none, another run holds the archive's lock and no checked archive is there: the archive does not match its "
         "stamp"},
        false, ""},
-      {"LockReleased", "unlock", write, 0, kRecreated, false, "creating"},
-      {"ClassPathUpgraded", "upgraded-class-path", write, 0,
+      {"LockReleased", Before::kUnlockArchive, write, 0, kRecreated, false, "creating"},
+      {"ClassPathUpgraded", Before::kUpgradeClassPath, write, 0,
        {"removed @: the archive is older than the tool's class path or the VM", "creating @ at exit", "created @"},
        false, "creating"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    Prepare(step.prepare);
+    ASSERT_NO_FATAL_FAILURE(Prepare(step.prepare));
     ProcessResult r = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + step.script});
     EXPECT_EQ(r.status(), step.status) << r.describe();
     std::vector<std::string> trace = ArchiveFixture::Trace(r);

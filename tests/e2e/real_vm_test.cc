@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,9 +216,32 @@ TEST_P(RealVm, UnrecognisedOptionMakesCreationFail) {
 INSTANTIATE_TEST_SUITE_P(Machine, RealVm, ::testing::ValuesIn(RealVms()), test_support::VmTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealVm);
 
+// Every VM installed on the machine is one the cases above run on: a configuration that missed one, or found
+// none, would otherwise leave its cases out without a word.
 TEST(RealVms, AreThereToTest) {
-  if (RealVms().empty()) GTEST_SKIP() << NO_REAL_VM_REASON;
-  SUCCEED();
+#ifdef LAUNCHER_SANITIZED
+  GTEST_SKIP() << NO_REAL_VM_REASON;
+#endif
+  namespace fs = std::filesystem;
+  // The VM libraries of the installations under the JVM directory: <home>/lib/<flavour>/libjvm.so with a release
+  // file in <home>, by their real paths.
+  std::set<std::string> installed;
+  std::error_code error;
+  for (const fs::directory_entry& home : fs::directory_iterator(JAVA_VM_DIR, error)) {
+    if (!fs::exists(home.path() / "release")) continue;
+    for (const fs::directory_entry& flavour : fs::directory_iterator(home.path() / "lib", error)) {
+      fs::path lib = flavour.path() / "libjvm.so";
+      if (fs::is_regular_file(lib)) installed.insert(fs::canonical(lib).string());
+    }
+  }
+  const std::vector<std::string> tested = RealVms();
+  if (installed.empty() && tested.empty()) GTEST_SKIP() << NO_REAL_VM_REASON;
+  std::vector<std::string> untested;
+  for (const std::string& lib : installed)
+    if (std::find(tested.begin(), tested.end(), lib) == tested.end()) untested.push_back(lib);
+  EXPECT_EQ(untested, std::vector<std::string>{})
+      << "VMs of this machine that no real-VM case runs on: the build was configured without them (reconfigure "
+         "after installing a VM)";
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,47 +9,19 @@
 
 #include "app_options.h"
 #include "jvm_cfg.h"
-#include "known_vm_table.h"
 #include "launcher.h"
+#include "launcher_test_support.h"
 #include "option_list.h"
 #include "option_parser.h"
+#include "options_file.h"
 #include "tool_args.h"
 #include "usage.h"
 
 namespace {
 
-// An argument vector that stays valid while the functions under test keep pointers into it.
-struct Argv {
-  explicit Argv(std::vector<std::string> args) : texts(std::move(args)) {
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(texts.size()); }
-  std::vector<std::string> texts;
-  std::vector<char*> pointers;
-};
-
-std::vector<std::string> Texts(int argc, char** argv) {
-  std::vector<std::string> texts;
-  for (int i = 0; i < argc; i++) texts.push_back(argv[i]);
-  EXPECT_EQ(argv[argc], nullptr);
-  return texts;
-}
-
-std::vector<std::string> VmOptions() {
-  std::vector<std::string> texts;
-  for (int i = 0; i < numOptions; i++) texts.push_back(options[i].optionString);
-  return texts;
-}
-
-void ResetOptions() {
-  options = nullptr;
-  numOptions = maxOptions = 0;
-  threadStackSize = 0;
-  printVersion = showVersion = false;
-  noExitErrorMessage = 0;
-  classDataArchiveSwitch = 0;
-}
+using test::Argv;
+using test::Texts;
+using test::VmOptions;
 
 const std::string kTool = "com.zarn.java.util.jar.pack.Driver";
 
@@ -67,9 +41,10 @@ TEST(ToolArguments, LauncherArgumentsMoveInFrontOfTheToolClass) {
   for (const Case& c : cases) {
     Argv user(c.user);
     int argc = user.argc();
-    char** argv = user.pointers.data();
-    TranslateApplicationArgs(&argc, &argv);
+    char** argv = user.argv();
+    TranslateApplicationArgs(test::kToolWrapper, &argc, &argv);
     EXPECT_EQ(Texts(argc, argv), c.translated);
+    EXPECT_EQ(argv[argc], nullptr);
   }
 }
 
@@ -77,174 +52,144 @@ TEST(ToolArguments, BareJEndsTheRunWhereverItStands) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-J"}, {"a", "-J", "b"}}) {
     Argv user(args);
     int argc = user.argc();
-    char** argv = user.pointers.data();
-    EXPECT_EXIT(TranslateApplicationArgs(&argc, &argv), ::testing::ExitedWithCode(1),
+    char** argv = user.argv();
+    EXPECT_EXIT(TranslateApplicationArgs(test::kToolWrapper, &argc, &argv), ::testing::ExitedWithCode(1),
                 "^Error: the -J option should not be followed by a space.\n$");
   }
 }
 
-// One parse of a translated command line and everything it decides.
+// One parse of a translated command line and everything it decides into the plan.
 struct Parse {
   const char* name;
   std::vector<std::string> args;
-  bool result;
-  int status;                      // meaningful when the result is false
-  std::string jar, klass;          // "-" when not written
+  PlanStop stop;
+  std::string jar, klass;          // "-" when none is named
   std::vector<std::string> appArgs;
   std::vector<std::string> vmOptions;
   std::string err;
-  bool usage;                      // the usage text went to standard output
 };
 
 void PrintTo(const Parse& p, std::ostream* os) { *os << p.name; }
 
-class OptionParser : public ::testing::TestWithParam<Parse> {
- protected:
-  void SetUp() override {
-    ResetOptions();
-    LoadTable({"-server KNOWN"});
-    progname = "java";
-    dir = std::filesystem::temp_directory_path() / ("parser-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir / "server");
-    std::ofstream(dir / "server/Xusage.txt") << "help on -X options\n";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
-};
+class OptionParser : public ::testing::TestWithParam<Parse> {};
 
 TEST_P(OptionParser, DecidesWhatEachOptionDoes) {
   const Parse& p = GetParam();
   Argv args(p.args);
-  int argc = args.argc();
-  char** argv = args.pointers.data();
-  char* jar = const_cast<char*>("-");
-  char* klass = const_cast<char*>("-");
-  int status = -1;
-  const std::string jvmpath = (dir / "server/libjvm.so").string();
+  LaunchPlan plan;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  bool result = ParseArguments(&argc, &argv, &jar, &klass, &status, jvmpath.c_str());
-  std::string out = ::testing::internal::GetCapturedStdout();
-  std::string err = ::testing::internal::GetCapturedStderr();
+  ParseArguments(args.argc(), args.argv(), &plan);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "parsing prints nothing";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), p.err);
 
-  EXPECT_EQ(result, p.result);
-  if (!result) {
-    EXPECT_EQ(status, p.status);
-  }
-  EXPECT_EQ(jar != nullptr ? jar : "(null)", p.jar);
-  EXPECT_EQ(klass != nullptr ? klass : "(null)", p.klass);
-  if (p.klass != "-") {
-    EXPECT_EQ(Texts(argc, argv), p.appArgs);
-  }
-  EXPECT_EQ(VmOptions(), p.vmOptions);
-  EXPECT_EQ(err, p.err);
-  EXPECT_EQ(out.rfind("Usage: java [-options] class [args...]\n", 0) == 0, p.usage) << out;
+  EXPECT_EQ(plan.stop, p.stop);
+  EXPECT_EQ(plan.jarfile != nullptr ? plan.jarfile : "-", p.jar);
+  EXPECT_EQ(plan.classname != nullptr ? plan.classname : "-", p.klass);
+  EXPECT_EQ(Texts(plan.appArgc, plan.appArgv), p.appArgs);
+  EXPECT_EQ(VmOptions(plan), p.vmOptions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionParser,
     ::testing::Values(
-        Parse{"ClassAndArguments", {"-ms64m", "Tool", "--pack", "a"}, true, 0, "(null)", "Tool", {"--pack", "a"},
-              {"-Xms64m"}, "", false},
-        Parse{"JarThenOptionsThenJarFile", {"-jar", "-verbose", "app.jar", "a", "b"}, true, 0, "app.jar", "(null)",
-              {"a", "b"}, {"-verbose"}, "", false},
-        Parse{"JarWithNothingAfterIt", {"-jar"}, true, 0, "-", "-", {}, {}, "", false},
-        Parse{"ClassPathConsumesTheNextArgument", {"-cp", "-jar", "x.jar"}, true, 0, "(null)", "x.jar", {},
-              {"-Djava.class.path=-jar"}, "", false},
-        Parse{"ClasspathSpelling", {"-classpath", "/a:/b", "C"}, true, 0, "(null)", "C", {},
-              {"-Djava.class.path=/a:/b"}, "", false},
-        Parse{"ClassPathWithoutValue", {"-Da=1", "-cp"}, false, 1, "-", "-", {}, {"-Da=1"},
-              "-cp requires class path specification\n", true},
-        Parse{"ClasspathWithoutValue", {"-classpath"}, false, 1, "-", "-", {}, {},
-              "-classpath requires class path specification\n", true},
-        Parse{"HelpAfterClassPath", {"-cp", "lib", "-help", "C"}, false, 0, "-", "-", {}, {"-Djava.class.path=lib"},
-              "", true},
-        Parse{"ShortHelp", {"-h"}, false, 0, "-", "-", {}, {}, "", true},
-        Parse{"QuestionHelp", {"-?"}, false, 0, "-", "-", {}, {}, "", true},
-        Parse{"VersionStopsTheParse", {"-Xmx1g", "-version", "-Xms1g", "C"}, true, 0, "-", "-", {}, {"-Xmx1g"}, "",
-              false},
-        Parse{"ShowVersionGoesOn", {"-showversion", "C"}, true, 0, "(null)", "C", {}, {}, "", false},
-        Parse{"FullVersion", {"-fullversion", "C"}, false, 0, "-", "-", {}, {}, "java full version \"" LAUNCHER_RELEASE "\"\n",
-              false},
+        Parse{"ClassAndArguments", {"-ms64m", "Tool", "--pack", "a"}, kStopNone, "-", "Tool", {"--pack", "a"},
+              {"-Xms64m"}, ""},
+        Parse{"JarThenOptionsThenJarFile", {"-jar", "-verbose", "app.jar", "a", "b"}, kStopNone, "app.jar", "-",
+              {"a", "b"}, {"-verbose"}, ""},
+        Parse{"JarWithNothingAfterIt", {"-jar"}, kStopNone, "-", "-", {}, {}, ""},
+        Parse{"ClassPathConsumesTheNextArgument", {"-cp", "-jar", "x.jar"}, kStopNone, "-", "x.jar", {},
+              {"-Djava.class.path=-jar"}, ""},
+        Parse{"ClasspathSpelling", {"-classpath", "/a:/b", "C"}, kStopNone, "-", "C", {},
+              {"-Djava.class.path=/a:/b"}, ""},
+        Parse{"ClassPathWithoutValue", {"-Da=1", "-cp"}, kStopMissingClassPath, "-", "-", {}, {"-Da=1"}, ""},
+        Parse{"ClasspathWithoutValue", {"-classpath"}, kStopMissingClassPath, "-", "-", {}, {}, ""},
+        Parse{"HelpAfterClassPath", {"-cp", "lib", "-help", "C"}, kStopUsage, "-", "-", {},
+              {"-Djava.class.path=lib"}, ""},
+        Parse{"ShortHelp", {"-h"}, kStopUsage, "-", "-", {}, {}, ""},
+        Parse{"QuestionHelp", {"-?"}, kStopUsage, "-", "-", {}, {}, ""},
+        Parse{"NonStandardHelp", {"-Da=1", "-X", "C"}, kStopXUsage, "-", "-", {}, {"-Da=1"}, ""},
+        Parse{"VersionStopsTheParse", {"-Xmx1g", "-version", "-Xms1g", "C"}, kStopNone, "-", "-", {}, {"-Xmx1g"},
+              ""},
+        Parse{"ShowVersionGoesOn", {"-showversion", "C"}, kStopNone, "-", "C", {}, {}, ""},
+        Parse{"FullVersion", {"-fullversion", "C"}, kStopFullVersion, "-", "-", {}, {}, ""},
         Parse{"OldSpellings",
               {"-verbosegc", "-t", "-tm", "-debug", "-noclassgc", "-Xfuture", "-verify", "-verifyremote", "-noverify",
                "C"},
-              true, 0, "(null)", "C", {},
+              kStopNone, "-", "C", {},
               {"-verbose:gc", "-Xt", "-Xtm", "-Xdebug", "-Xnoclassgc", "-Xverify:all", "-Xverify:all",
                "-Xverify:remote", "-Xverify:none"},
-              "", false},
-        Parse{"SizeSpellings", {"-ss512k", "-oss1m", "-ms", "-msx", "-mx1g", "C"}, true, 0, "(null)", "C", {},
-              {"-Xss512k", "-Xoss1m", "-Xms", "-Xmsx", "-Xmx1g"}, "", false},
-        Parse{"Profiler", {"-prof", "-prof:run.out", "-profXlog", "C"}, true, 0, "(null)", "C", {},
+              ""},
+        Parse{"SizeSpellings", {"-ss512k", "-oss1m", "-ms", "-msx", "-mx1g", "C"}, kStopNone, "-", "C", {},
+              {"-Xss512k", "-Xoss1m", "-Xms", "-Xmsx", "-Xmx1g"}, ""},
+        Parse{"Profiler", {"-prof", "-prof:run.out", "-profXlog", "C"}, kStopNone, "-", "C", {},
               {"-Xruntallix:cpu=old,file=java.prof", "-Xruntallix:cpu=old,file=run.out",
                "-Xruntallix:cpu=old,file=log"},
-              "", false},
-        Parse{"NoLongerSupported", {"-checksource", "-cs", "-noasyncgc", "C"}, true, 0, "(null)", "C", {}, {},
+              ""},
+        Parse{"NoLongerSupported", {"-checksource", "-cs", "-noasyncgc", "C"}, kStopNone, "-", "C", {}, {},
               "Warning: -checksource option is no longer supported.\n"
               "Warning: -cs option is no longer supported.\n"
-              "Warning: -noasyncgc option is no longer supported.\n",
-              false},
+              "Warning: -noasyncgc option is no longer supported.\n"},
         Parse{"EarlierStagesOptionsArePassedOver",
               {"-version:4.2", "-orva-restrict-search", "-no-orva-restrict-search", "-orva-no-restrict-search",
-               "-splash:s.png", "-d32", "-d64", "C"},
-              true, 0, "(null)", "C", {}, {}, "", false},
-        Parse{"SuppressExitMessage", {"-XXsuppressExitMessage", "C"}, true, 0, "(null)", "C", {}, {}, "", false},
-        Parse{"ClassDataArchiveSwitches", {"-XXclassDataArchive", "-XXnoClassDataArchive", "C"}, true, 0, "(null)",
-              "C", {}, {}, "", false},
+               "-splash:s.png", "-d32", "-d64", "-XXaltjvm=/vm", "C"},
+              kStopNone, "-", "C", {}, {}, ""},
+        Parse{"SuppressExitMessage", {"-XXsuppressExitMessage", "C"}, kStopNone, "-", "C", {}, {}, ""},
+        Parse{"ClassDataArchiveSwitches", {"-XXclassDataArchive", "-XXnoClassDataArchive", "C"}, kStopNone, "-",
+              "C", {}, {}, ""},
         Parse{"OthersGoToTheVmUnchanged",
-              {"-versionx", "-Xint", "-", "-J-x", "-d64x", "-XX:+UseG1GC", "-splash", "C", "-verbosegc"}, true, 0,
-              "(null)", "C", {"-verbosegc"}, {"-versionx", "-Xint", "-", "-J-x", "-d64x", "-XX:+UseG1GC", "-splash"},
-              "", false},
-        Parse{"EmptyArgumentIsTheClass", {"", "a"}, true, 0, "(null)", "", {"a"}, {}, "", false},
-        Parse{"ArgumentsRunOut", {"-Da=1"}, true, 0, "-", "-", {}, {"-Da=1"}, "", false}),
+              {"-versionx", "-Xint", "-", "-J-x", "-d64x", "-XX:+UseG1GC", "-splash", "-Djava.awt.headless=true",
+               "C", "-verbosegc"},
+              kStopNone, "-", "C", {"-verbosegc"},
+              {"-versionx", "-Xint", "-", "-J-x", "-d64x", "-XX:+UseG1GC", "-splash", "-Djava.awt.headless=true"}, ""},
+        Parse{"EmptyArgumentIsTheClass", {"", "a"}, kStopNone, "-", "", {"a"}, {}, ""},
+        Parse{"ArgumentsRunOut", {"-Da=1"}, kStopNone, "-", "-", {}, {"-Da=1"}, ""}),
     [](const ::testing::TestParamInfo<Parse>& param) { return std::string(param.param.name); });
 
-// Parses "option C" and tells whether start-up goes on.
-bool ParseOneOption(const char* option) {
-  Argv args({option, "C"});
-  int argc = args.argc();
-  char** argv = args.pointers.data();
-  char* jar = nullptr;
-  char* klass = nullptr;
-  int status;
-  return ParseArguments(&argc, &argv, &jar, &klass, &status, "/x/libjvm.so");
+// Parses the words and gives the plan.
+LaunchPlan ParseWords(const std::vector<std::string>& words) {
+  static std::vector<Argv> kept;  // the plan points into the words
+  kept.emplace_back(words);
+  LaunchPlan plan;
+  ParseArguments(kept.back().argc(), kept.back().argv(), &plan);
+  return plan;
 }
 
-TEST_F(OptionParser, FlagsAreSet) {
+TEST(OptionParserFlags, AreSetByTheirOptions) {
   for (const char* flag : {"-version", "-showversion", "-XXsuppressExitMessage"}) {
-    ResetOptions();
-    ASSERT_TRUE(ParseOneOption(flag));
-    EXPECT_EQ(printVersion, std::string(flag) == "-version");
-    EXPECT_EQ(showVersion, std::string(flag) == "-showversion");
-    EXPECT_EQ(noExitErrorMessage, std::string(flag) == "-XXsuppressExitMessage" ? 1 : 0);
+    LaunchPlan plan = ParseWords({flag, "C"});
+    EXPECT_EQ(plan.printVersion, std::string(flag) == "-version");
+    EXPECT_EQ(plan.showVersion, std::string(flag) == "-showversion");
+    EXPECT_EQ(plan.noExitErrorMessage, std::string(flag) == "-XXsuppressExitMessage" ? 1 : 0);
   }
 }
 
-TEST_F(OptionParser, LastClassDataArchiveSwitchWins) {
+TEST(OptionParserFlags, LastClassDataArchiveSwitchWins) {
   for (const auto& [words, expected] : std::vector<std::pair<std::vector<std::string>, int>>{
            {{"C"}, 0},
            {{"-XXclassDataArchive", "C"}, 1},
            {{"-XXnoClassDataArchive", "C"}, -1},
            {{"-XXnoClassDataArchive", "-XXclassDataArchive", "C"}, 1},
            {{"-XXclassDataArchive", "-XXnoClassDataArchive", "C"}, -1}}) {
-    ResetOptions();
-    Argv args(words);
-    int argc = args.argc();
-    char** argv = args.pointers.data();
-    char* jar = nullptr;
-    char* klass = nullptr;
-    int status;
-    ASSERT_TRUE(ParseArguments(&argc, &argv, &jar, &klass, &status, "/x/libjvm.so"));
-    EXPECT_EQ(classDataArchiveSwitch, expected) << words.size();
+    EXPECT_EQ(ParseWords(words).classDataArchiveSwitch, expected) << words.size();
   }
 }
 
-TEST_F(OptionParser, StackSizeFromTheOldSpellingSetsTheThreadStack) {
-  ASSERT_TRUE(ParseOneOption("-ss2m"));
-  EXPECT_EQ(threadStackSize, 2 << 20);
+TEST(OptionParserFlags, StackSizeFromTheOldSpellingSetsTheThreadStack) {
+  EXPECT_EQ(ParseWords({"-ss2m", "C"}).threadStackSize, 2 << 20);
 }
 
-TEST_F(OptionParser, XCopiesTheHelpFileBesideTheVmLibrary) {
+class XUsage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("xusage-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "server");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+TEST_F(XUsage, CopiesTheHelpFileBesideTheVmLibrary) {
   std::string help;
   for (int i = 0; i < 300; i++) help += static_cast<char>(i % 7 == 0 ? '\n' : 0x80 + i % 100);
   std::ofstream(dir / "server/Xusage.txt", std::ios::binary) << help;
@@ -283,11 +228,10 @@ TEST(Usage, ListsSelectableFlavoursSynonymsAndTheDefault) {
        "                  The default VM is client.\n"
        "                  \n"},
   };
-  progname = "java";
   for (const Case& c : cases) {
-    LoadTable(c.table);
+    KnownVMTable table = test::Table(c.table);
     ::testing::internal::CaptureStdout();
-    PrintUsage();
+    PrintUsage(table);
     std::string out = ::testing::internal::GetCapturedStdout();
     const std::string before = "if available\n";
     size_t start = out.rfind(before, out.find("    -cp <class")) + before.size();
@@ -303,10 +247,6 @@ TEST(Usage, DataModelTextIsExactly111Bytes) {
   EXPECT_EQ(out.size(), 111u);
   EXPECT_EQ(out, "    -d32          use a 32-bit data model if available\n\n"
                  "    -d64          use a 64-bit data model if available\n");
-  EXPECT_TRUE(RemovableMachineDependentOption("-d32"));
-  EXPECT_TRUE(RemovableMachineDependentOption("-d64"));
-  EXPECT_FALSE(RemovableMachineDependentOption("-d64x"));
-  EXPECT_FALSE(RemovableMachineDependentOption("-J-d64"));
 }
 
 TEST(CommandProperty, JoinsTheNameAndTheArgumentsAsTheyAre) {
@@ -323,16 +263,98 @@ TEST(CommandProperty, JoinsTheNameAndTheArgumentsAsTheyAre) {
       {nullptr, nullptr, {"x"}, {}},
   };
   for (const Case& c : cases) {
-    ResetOptions();
     Argv args(c.args);
-    SetJavaCommandLineProp(c.klass, c.jar, args.argc(), args.pointers.data());
-    EXPECT_EQ(VmOptions(), c.options);
+    LaunchPlan plan;
+    plan.classname = const_cast<char*>(c.klass);
+    plan.jarfile = const_cast<char*>(c.jar);
+    plan.appArgc = args.argc();
+    plan.appArgv = args.argv();
+    SetJavaCommandLineProp(&plan);
+    EXPECT_EQ(VmOptions(plan), c.options);
   }
-  ResetOptions();
-  SetJavaLauncherProp();
-  SetJavaLauncherPlatformProps();
-  EXPECT_EQ(VmOptions(), (std::vector<std::string>{"-Dzarn.java.launcher=ZARN_STANDARD",
+  LaunchPlan plan;
+  SetJavaLauncherProp(&plan);
+  SetJavaLauncherPlatformProps(&plan);
+  EXPECT_EQ(VmOptions(plan), (std::vector<std::string>{"-Dzarn.java.launcher=ZARN_STANDARD",
                                                    "-Dzarn.java.launcher.pid=" + std::to_string(getpid())}));
+}
+
+}  // namespace
+
+namespace {
+
+// The general launcher and a tool wrapper side by side, where their definitions make them differ.
+class ByDefinition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("definition-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "lib");
+    unsetenv("CLASSPATH");
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir);
+    unsetenv("CLASSPATH");
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(ByDefinition, ClassPathOfTheApplicationOptions) {
+  struct Case {
+    const char* name;
+    const LauncherDefinition* definition;
+    const char* classpath;  // the variable CLASSPATH, or null
+    std::vector<std::string> options;
+  };
+  const std::string home = "/opt/rt";
+  const Case cases[] = {
+      {"ToolWrapperTakesItsOwn", &test::kToolWrapper, nullptr,
+       {"-Dapplication.home=" + home, "-Djava.class.path=" + home + "/lib/tools.jar:" + home + "/classes"}},
+      {"ToolWrapperKeepsTheVariableAsAProperty", &test::kToolWrapper, "/x.jar",
+       {"-Denv.class.path=/x.jar", "-Dapplication.home=" + home,
+        "-Djava.class.path=" + home + "/lib/tools.jar:" + home + "/classes"}},
+      {"GeneralLauncherTakesTheVariable", &test::kGeneralLauncher, "/x.jar:lib",
+       {"-Denv.class.path=/x.jar:lib", "-Dapplication.home=" + home, "-Djava.class.path=/x.jar:lib"}},
+      {"GeneralLauncherWithoutItTakesTheCurrentDirectory", &test::kGeneralLauncher, nullptr,
+       {"-Dapplication.home=" + home, "-Djava.class.path=."}},
+  };
+  for (const Case& c : cases) {
+    if (c.classpath != nullptr) setenv("CLASSPATH", c.classpath, 1);
+    else unsetenv("CLASSPATH");
+    LaunchPlan plan;
+    AddApplicationOptions(*c.definition, home.c_str(), &plan);
+    EXPECT_EQ(VmOptions(plan), c.options) << c.name;
+  }
+  LaunchPlan plan;
+  EXPECT_EXIT(AddApplicationOptions(test::kGeneralLauncher, "", &plan), ::testing::ExitedWithCode(1),
+              "^Can't determine application home\n$");
+}
+
+TEST_F(ByDefinition, OptionsFileGoesAfterTheCompiledInLauncherWordsOrInFront) {
+  struct Case {
+    const char* name;
+    const LauncherDefinition* definition;
+    std::vector<std::string> translated;  // the command line the options file joins
+    std::vector<std::string> merged;
+  };
+  const Case cases[] = {
+      {"ToolWrapper", &test::kToolWrapper, {"-ms64m", "-Xmx1g", kTool, "--pack", "in.jar"},
+       {"-ms64m", "-Da=1", "-Xss2m", "-Xmx1g", kTool, "--pack", "in.jar"}},
+      {"GeneralLauncher", &test::kGeneralLauncher, {"-Xmx1g", "-cp", "app.jar", "Main"},
+       {"-Da=1", "-Xss2m", "-Xmx1g", "-cp", "app.jar", "Main"}},
+  };
+  std::ofstream(dir / "lib/tool.options") << "# site options\n-Da=1\n\n-Xss2m\n";
+  Installation installation;
+  const std::string executable = (dir / "bin/tool").string();
+  installation.execname = executable.c_str();
+  snprintf(installation.home, sizeof installation.home, "%s", dir.c_str());
+  for (const Case& c : cases) {
+    Argv line(c.translated);
+    int argc = line.argc();
+    char** argv = line.argv();
+    AddOptionsFile(*c.definition, installation, &argc, &argv);
+    EXPECT_EQ(Texts(argc, argv), c.merged) << c.name;
+    EXPECT_EQ(argv[argc], nullptr) << c.name;
+  }
 }
 
 }  // namespace

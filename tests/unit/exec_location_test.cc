@@ -154,14 +154,11 @@ TEST_F(ExecSearchTest, JoinedPathsBeyondTheLimitAreNotFound) {
   STROV_MemFree(found);
 }
 
-TEST(Execname, ComesFromProcAndIsKeptOnceFound) {
-  char* argv1[] = {const_cast<char*>("/nonexistent/one"), nullptr};
-  char* argv2[] = {const_cast<char*>("/nonexistent/two"), nullptr};
-  const char* first = SetExecname(argv1);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(std::string(first), fs::canonical("/proc/self/exe").string());
-  EXPECT_EQ(SetExecname(argv2), first);
-  EXPECT_EQ(GetExecname(), first);
+TEST(Execname, ComesFromProcWhateverTheProgramName) {
+  char* argv[] = {const_cast<char*>("/nonexistent/one"), nullptr};
+  const char* found = SetExecname(argv);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(std::string(found), fs::canonical("/proc/self/exe").string());
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ class JvmCfgTest : public ::testing::Test {
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() / ("jvmcfg-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "lib/amd64");
-    knownVMs = nullptr;
-    knownVMsCount = knownVMsLimit = 0;
     _launcher_debug = false;
   }
   void TearDown() override {
@@ -36,15 +34,16 @@ class JvmCfgTest : public ::testing::Test {
   // Reads `content` as jvm.cfg; returns the entries as "name TYPE [second name]" and the warnings in *err.
   std::vector<std::string> Read(const std::string& content, std::string* err) {
     SetUp();
+    table = KnownVMTable{};
     std::ofstream(File(), std::ios::binary) << content;
     ::testing::internal::CaptureStderr();
-    int count = ReadKnownVMs(dir.c_str(), "amd64", false);
+    int count = ReadKnownVMs(&table, dir.c_str(), "amd64");
     *err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count, knownVMsCount);
+    EXPECT_EQ(count, table.knownVMsCount);
     static const char* names[] = {"KNOWN", "ALIASED_TO", "WARN", "ERROR", "IF_SERVER_CLASS", "IGNORE"};
     std::vector<std::string> entries;
-    for (int i = 0; i < knownVMsCount; i++) {
-      const KnownVM& vm = knownVMs[i];
+    for (int i = 0; i < table.knownVMsCount; i++) {
+      const KnownVM& vm = table.knownVMs[i];
       std::string entry = std::string(vm.name) + " " + names[vm.vmType];
       if (vm.vmType == VM_ALIASED_TO) entry += std::string(" ") + vm.alias;
       if (vm.vmType == VM_IF_SERVER_CLASS) entry += std::string(" ") + vm.server_class;
@@ -56,6 +55,7 @@ class JvmCfgTest : public ::testing::Test {
     return std::string("Warning: ") + what + " on line " + std::to_string(line) + " of `" + File() + "'\n";
   }
   std::filesystem::path dir;
+  KnownVMTable table;
 };
 
 TEST_F(JvmCfgTest, LinesBecomeEntriesAndWarnings) {
@@ -113,8 +113,8 @@ TEST_F(JvmCfgTest, TableGrowsToFitEveryEntry) {
   for (int i = 0; i < 21; i++) content += "-vm" + std::to_string(i) + " KNOWN\n";
   std::string err;
   std::vector<std::string> entries = Read(content, &err);
-  EXPECT_EQ(knownVMsCount, 21);
-  EXPECT_EQ(knownVMsLimit, 40);
+  EXPECT_EQ(table.knownVMsCount, 21);
+  EXPECT_EQ(table.knownVMsLimit, 40);
   EXPECT_EQ(entries.front(), "-vm0 KNOWN");
   EXPECT_EQ(entries.back(), "-vm20 KNOWN");
 }
@@ -124,7 +124,7 @@ TEST_F(JvmCfgTest, TraceShowsEveryLineButComments) {
   _launcher_debug = true;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  ReadKnownVMs(dir.c_str(), "amd64", false);
+  ReadKnownVMs(&table, dir.c_str(), "amd64");
   std::string out = ::testing::internal::GetCapturedStdout();
   ::testing::internal::GetCapturedStderr();
   const std::string lines =
@@ -150,7 +150,7 @@ TEST_F(JvmCfgTest, TraceTimesTheReading) {
   });
   _launcher_debug = true;
   ::testing::internal::CaptureStdout();
-  ReadKnownVMs(dir.c_str(), "amd64", false);
+  ReadKnownVMs(&table, dir.c_str(), "amd64");
   std::string out = ::testing::internal::GetCapturedStdout();
   writer.join();
   std::smatch figure;
@@ -158,12 +158,9 @@ TEST_F(JvmCfgTest, TraceTimesTheReading) {
   EXPECT_GE(std::stol(figure[1]), 50000) << out;
 }
 
-TEST_F(JvmCfgTest, MissingFileIsMinusOneWhenSpeculativeAndFatalOtherwise) {
+TEST_F(JvmCfgTest, MissingFileEndsTheRun) {
   std::filesystem::remove(File());
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadKnownVMs(dir.c_str(), "amd64", true), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EXIT(ReadKnownVMs(dir.c_str(), "amd64", false), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(ReadKnownVMs(&table, dir.c_str(), "amd64"), ::testing::ExitedWithCode(1),
               "^Error: could not open `" + File() + "'\n$");
 }
 
@@ -176,11 +173,11 @@ TEST_F(JvmCfgTest, IndexFindsTheFirstEntryByItsFullName) {
   };
   for (const Case& c : {Case{"-client", 0}, Case{"-J-client", 0}, Case{"-server", 1}, Case{"client", -1},
                         Case{"-Client", -1}, Case{"-J", -1}, Case{"", -1}}) {
-    EXPECT_EQ(KnownVMIndex(c.name), c.index) << c.name;
+    EXPECT_EQ(KnownVMIndex(table, c.name), c.index) << c.name;
   }
-  FreeKnownVMs();
-  knownVMsCount = 0;
-  EXPECT_EQ(KnownVMIndex("-client"), -1) << "an empty table finds nothing";
+  FreeKnownVMs(&table);
+  EXPECT_EQ(table.knownVMs, nullptr);
+  EXPECT_EQ(KnownVMIndex(table, "-client"), -1) << "an emptied table finds nothing";
 }
 
 }  // namespace

@@ -10,29 +10,26 @@ namespace {
 
 class OptionListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    options = nullptr;
-    numOptions = maxOptions = 0;
-    threadStackSize = 0;
-  }
+  void SetUp() override { plan = LaunchPlan{}; }
   std::vector<std::string> Options() const {
     std::vector<std::string> texts;
-    for (int i = 0; i < numOptions; i++) texts.push_back(options[i].optionString);
+    for (int i = 0; i < plan.numOptions; i++) texts.push_back(plan.options[i].optionString);
     return texts;
   }
+  LaunchPlan plan;
 };
 
 TEST_F(OptionListTest, GrowsByDoublingAndKeepsOrder) {
   const char* texts[] = {"-a", "-b", "-c", "-d", "-e", "-f", "-g", "-h", "-i"};
   std::vector<int> limits;
   for (const char* text : texts) {
-    AddOption(text, nullptr);
-    limits.push_back(maxOptions);
+    AddOption(&plan, text);
+    limits.push_back(plan.maxOptions);
   }
   EXPECT_EQ(limits, (std::vector<int>{4, 4, 4, 4, 8, 8, 8, 8, 16}));
   EXPECT_EQ(Options(), (std::vector<std::string>{"-a", "-b", "-c", "-d", "-e", "-f", "-g", "-h", "-i"}));
-  EXPECT_EQ(options[0].optionString, texts[0]) << "option texts are kept, not copied";
-  EXPECT_EQ(options[8].extraInfo, nullptr);
+  EXPECT_EQ(plan.options[0].optionString, texts[0]) << "option texts are kept, not copied";
+  EXPECT_EQ(plan.options[8].extraInfo, nullptr);
 }
 
 TEST_F(OptionListTest, StackSizeOptionSetsThreadStackSizeAndStillReachesTheVm) {
@@ -58,9 +55,9 @@ TEST_F(OptionListTest, StackSizeOptionSetsThreadStackSizeAndStillReachesTheVm) {
   };
   for (const Case& c : cases) {
     SetUp();
-    for (const char* option : c.options) AddOption(option, nullptr);
-    EXPECT_EQ(threadStackSize, c.expected) << c.options.back();
-    EXPECT_EQ(numOptions, static_cast<int>(c.options.size()));
+    for (const char* option : c.options) AddOption(&plan, option);
+    EXPECT_EQ(plan.threadStackSize, c.expected) << c.options.back();
+    EXPECT_EQ(plan.numOptions, static_cast<int>(c.options.size()));
   }
 }
 
@@ -107,11 +104,21 @@ TEST(ParseStackSize, AcceptsDigitsWithOneSuffixAndRejectsTheRest) {
 
 TEST_F(OptionListTest, ClassPathOptionHoldsAPathOfAnyLength) {
   std::string long_path(10000, 'p');
-  SetClassPath("/opt/app.jar");
-  SetClassPath(long_path.c_str());
-  SetClassPath("");
+  SetClassPath(&plan, "/opt/app.jar");
+  SetClassPath(&plan, long_path.c_str());
+  SetClassPath(&plan, "");
   EXPECT_EQ(Options(), (std::vector<std::string>{"-Djava.class.path=/opt/app.jar",
                                                   "-Djava.class.path=" + long_path, "-Djava.class.path="}));
+}
+
+TEST_F(OptionListTest, PlanKnowsTheClassPathTheVmTakesWhoeverWroteIt) {
+  EXPECT_EQ(plan.classPath, nullptr);
+  SetClassPath(&plan, "/opt/app.jar");
+  EXPECT_STREQ(plan.classPath, "/opt/app.jar");
+  AddOption(&plan, "-Djava.class.path=/typed");  // the user's own property, which the VM takes last
+  EXPECT_STREQ(plan.classPath, "/typed");
+  AddOption(&plan, "-Djava.class.pathx=/other");
+  EXPECT_STREQ(plan.classPath, "/typed");
 }
 
 }  // namespace

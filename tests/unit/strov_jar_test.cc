@@ -2,7 +2,10 @@
 // and archives larger than 4 GiB.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "strov.h"
@@ -93,8 +96,29 @@ TEST_F(JarFiles, EachParseReplacesTheTextsOfTheLast) {
 }
 
 TEST(FreeManifest, IsHarmlessWithoutAParseAndTwice) {
-    STROV_FreeManifest();
-    STROV_FreeManifest();
+    // A release of texts already released aborts the process or spoils its heap, so the calls run in a child,
+    // which has to end normally with nothing on its error output and still parse afterwards.
+    TempDir dir;
+    std::string path = dir.write("app.jar", jar_with_manifest(kFullManifest));
+    auto release_around_a_parse = [&path] {
+        STROV_FreeManifest();
+        STROV_FreeManifest();
+        ManifestSummary summary{};
+        if (STROV_ParseManifest(path.c_str(), &summary) != 0) {
+            fputs("the parse after releasing nothing failed\n", stderr);
+            _exit(1);
+        }
+        STROV_FreeManifest();
+        STROV_FreeManifest();
+        if (STROV_ParseManifest(path.c_str(), &summary) != 0 || summary.mainClass == nullptr ||
+            strcmp(summary.mainClass, "app.Main") != 0) {
+            fputs("the parse after releasing twice did not fill the record\n", stderr);
+            _exit(1);
+        }
+        STROV_FreeManifest();
+        _exit(0);
+    };
+    EXPECT_EXIT(release_around_a_parse(), testing::ExitedWithCode(0), "^$");
 }
 
 TEST_F(JarFiles, UnpackReturnsTheEntry) {

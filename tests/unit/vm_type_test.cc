@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jvm_cfg.h"
-#include "known_vm_table.h"
+#include "launcher_test_support.h"
 #include "launcher.h"
 
 namespace {
@@ -17,15 +17,15 @@ struct Resolution {
   std::vector<std::string> argv;
 };
 
-Resolution Resolve(const std::vector<std::string>& table, std::vector<std::string> args, bool speculative = false) {
-  LoadTable(table);
+Resolution Resolve(const std::vector<std::string>& lines, std::vector<std::string> args) {
+  KnownVMTable table = test::Table(lines);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(args.size());
   char** vector = argv.data();
   Resolution result;
-  result.vmType = CheckJvmType(&argc, &vector, speculative);
+  result.vmType = CheckJvmType(table, &argc, &vector);
   for (int i = 0; i < argc; i++) result.argv.push_back(vector[i]);
   EXPECT_EQ(vector[argc], nullptr);
   return result;
@@ -85,19 +85,16 @@ TEST_F(VmTypeTest, WarnEntryWarnsAndNamesTheDefault) {
   ::testing::internal::CaptureStderr();
   Resolve({"-server KNOWN", "-turbo ALIASED_TO -client", "-client WARN"}, {"java", "-turbo"});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: client VM not supported; server VM will be used\n");
-  ::testing::internal::CaptureStderr();
-  Resolve(kTable, {"java", "-classic"}, true);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "speculative resolution says nothing";
 }
 
 TEST_F(VmTypeTest, DefaultEntryIsUsedByItsOwnNameOnThisPlatform) {
-  LoadTable({"-client IF_SERVER_CLASS -server", "-server KNOWN"});
+  KnownVMTable table = test::Table({"-client IF_SERVER_CLASS -server", "-server KNOWN"});
   int argc = 1;
   char* args[] = {const_cast<char*>("java"), nullptr};
   char** argv = args;
   _launcher_debug = true;
   ::testing::internal::CaptureStdout();
-  EXPECT_STREQ(CheckJvmType(&argc, &argv, false), "client");
+  EXPECT_STREQ(CheckJvmType(table, &argc, &argv), "client");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "ServerClassMachine: returns default value of false\nDefault VM: client\n");
   _launcher_debug = false;
@@ -128,9 +125,6 @@ TEST_F(VmTypeTest, RefusalsEndTheRunWithTheirMessage) {
   for (const Case& c : cases) {
     EXPECT_EXIT(Resolve(c.table, {"java", c.request}), ::testing::ExitedWithCode(1), "^" + c.message + "$")
         << c.name;
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(Resolve(c.table, {"java", c.request}, true).vmType, "ERROR") << c.name;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
   }
 }
 

@@ -1,0 +1,33 @@
+// Reading a whole file of bounded size into memory: argument files, the options file, the VM's release file,
+// the class-data archive's stamp and the version class. One reader, so that every file the launcher reads is
+// read within its limit, also when it is a pipe or a file of /proc whose size stat does not tell.
+#pragma once
+
+#include <stddef.h>
+
+enum FileReadStatus {
+    kFileRead,          // the whole file (or, with `truncate`, its first `limit` bytes) was read
+    kFileOpenFailed,    // open failed: `error` says why
+    kFileNotRegular,    // `regularOnly`, and it is a directory, FIFO, device, ...
+    kFileNotOwned,      // `ownedByUser`, and it belongs to another user
+    kFileTooLarge,      // more than `limit` bytes
+    kFileReadFailed,    // fstat or read failed: `error` says why
+};
+
+struct FileReadRules {
+    size_t limit;               // the largest number of bytes taken
+    bool regularOnly = false;   // only a regular file is read
+    bool nonBlocking = false;   // open without blocking, so that a FIFO does not stop the launcher
+    bool noFollow = false;      // a symbolic link in the last component is not followed
+    bool ownedByUser = false;   // only a file of the effective user is read
+    bool truncate = false;      // a larger file gives its first `limit` bytes instead of kFileTooLarge
+};
+
+struct FileText {
+    char *text = nullptr;  // the bytes, followed by a NUL; from STROV_MemAlloc, owned by the caller
+    size_t length = 0;
+    int error = 0;         // errno of a failed call
+};
+
+// Reads the file at `path` by the rules. The text is set only for kFileRead.
+FileReadStatus ReadBoundedFile(const char *path, const FileReadRules &rules, FileText *file);

@@ -1,0 +1,45 @@
+// The launch plan: what the stages of the start-up decided for this run. Parsing fills it and acts on nothing;
+// main acts on it, and JavaMain reads it on the VM's thread. A test builds a fresh plan per case.
+#pragma once
+
+#include "jni_decls.h"
+
+// How the run ends when the options say so before any VM exists.
+enum PlanStop {
+    kStopNone,              // go on: create the VM
+    kStopUsage,             // "-help", "-h", "-?": the usage text, status 0
+    kStopXUsage,            // "-X": the help on non-standard options
+    kStopFullVersion,       // "-fullversion": the launcher's release text, status 0
+    kStopMissingClassPath,  // "-cp" or "-classpath" as the last word: a message and the usage text, status 1
+};
+
+struct LaunchPlan {
+    // The VM option list in the order the start-up produces it; texts are not copied and live until the process
+    // ends. The array comes from STROV_MemAlloc and is released once the VM has been created.
+    JavaVMOption *options = nullptr;
+    int numOptions = 0;           // entries in use
+    int maxOptions = 0;           // entries allocated: 0 or 4 * 2^k
+    jlong threadStackSize = 0;    // stack size of the VM's thread in bytes, from the last valid "-Xss"; 0: not set
+    const char *classPath = nullptr;  // the class path the VM receives: the value of the last class-path option
+
+    // What runs: the main class named on the command line, or the JAR file named after "-jar" (at most one of
+    // them), and the application's arguments after it.
+    char *classname = nullptr;
+    char *jarfile = nullptr;
+    int appArgc = 0;
+    char **appArgv = nullptr;
+
+    // The choices the launcher's options made.
+    bool printVersion = false;        // "-version": print the version and run nothing
+    bool showVersion = false;         // "-showversion": print the version and go on
+    int noExitErrorMessage = 0;       // "-XXsuppressExitMessage": no closing message
+    // "-XXclassDataArchive" (1) and "-XXnoClassDataArchive" (-1), the last one wins; 0 keeps what the launcher
+    // was built with.
+    int classDataArchiveSwitch = 0;
+    PlanStop stop = kStopNone;
+    const char *stopOption = nullptr;  // the option that stopped the run, for its message
+
+    // The environment entries of the splash hand-over variables that this run put, or null.
+    char *splash_file_entry = nullptr;
+    char *splash_jar_entry = nullptr;
+};

@@ -1,0 +1,72 @@
+#include "option_list.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "classpath_wildcard.h"
+#include "launcher.h"
+#include "strov.h"
+
+static const char kClassPathProperty[] = "-Djava.class.path=";
+
+static void GrowOptions(LaunchPlan *plan) {
+    int newMax = plan->options == nullptr ? 4 : 2 * plan->maxOptions;
+    auto *grown = static_cast<JavaVMOption *>(STROV_MemAlloc(newMax * sizeof(JavaVMOption)));
+    if (plan->options != nullptr) memcpy(grown, plan->options, plan->numOptions * sizeof(JavaVMOption));
+    STROV_MemFree(plan->options);
+    plan->options = grown;
+    plan->maxOptions = newMax;
+}
+
+void AddOption(LaunchPlan *plan, const char *text) {
+    if (plan->numOptions >= plan->maxOptions) GrowOptions(plan);
+    // The VM's record takes a non-const pointer; the VM does not write through it.
+    plan->options[plan->numOptions].optionString = const_cast<char *>(text);
+    plan->options[plan->numOptions].extraInfo = nullptr;
+    plan->numOptions++;
+
+    // The VM takes the last of each of these, whoever wrote it.
+    jlong size;
+    if (StartsWith(text, "-Xss") && parse_stack_size(text + 4, &size)) plan->threadStackSize = size;
+    if (StartsWith(text, kClassPathProperty)) plan->classPath = text + sizeof kClassPathProperty - 1;
+}
+
+void SetClassPath(LaunchPlan *plan, const char *path) {
+    size_t size = strlen(path) + sizeof kClassPathProperty;
+    char *option = static_cast<char *>(STROV_MemAlloc(size));
+    snprintf(option, size, "%s%s", kClassPathProperty, path);
+    AddOption(plan, option);
+}
+
+void SetExpandedClassPath(LaunchPlan *plan, const char *path) {
+    char *expanded = ExpandClassPathWildcards(path);
+    SetClassPath(plan, expanded != nullptr ? expanded : path);
+    STROV_MemFree(expanded);
+}
+
+static int SuffixShift(char suffix) {
+    switch (suffix) {
+        case '\0': return 0;
+        case 'k': case 'K': return 10;
+        case 'm': case 'M': return 20;
+        case 'g': case 'G': return 30;
+        case 't': case 'T': return 40;
+        default: return -1;
+    }
+}
+
+int parse_stack_size(const char *text, jlong *size) {
+    const jlong kMax = 0x7fffffffffffffffLL;
+    const char *p = text;
+    jlong number = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        int digit = *p - '0';
+        if (number > (kMax - digit) / 10) return 0;
+        number = number * 10 + digit;
+    }
+    if (p == text || (p[0] != '\0' && p[1] != '\0')) return 0;
+    int shift = SuffixShift(p[0]);
+    if (shift < 0 || number > (kMax >> shift)) return 0;
+    *size = number << shift;
+    return 1;
+}

@@ -1,0 +1,74 @@
+// The launcher's option words, in one table: each word, whether it is a prefix, whether it takes the next word
+// as its value, which stages of the start-up read it and what the option parser does with it. And the one walk
+// over a command line that every stage uses to tell where the options end.
+//
+// Words not in the table are VM options, handed to the VM as they are, except the VM flavours, whose names the
+// installation's jvm.cfg defines (the table of known VMs holds them).
+#pragma once
+
+// The stages that read a word, as bits.
+enum OptionStage : unsigned {
+    kReadByVersionSelection = 1u << 0,  // the version-selection pass, before anything else
+    kReadBySplash = 1u << 1,            // the splash screen, in the same pass
+    kReadByDataModel = 1u << 2,         // the data model, before the re-execution for the library search path
+    kReadByFlavour = 1u << 3,           // the VM flavour, before the re-execution
+    kReadByParser = 1u << 4,            // the option parser
+};
+
+// What the option parser does with a word.
+enum ParserAction {
+    kParserVmOption,             // hands it to the VM as it is
+    kParserPassOver,             // an earlier stage has acted on it: it never reaches the VM
+    kParserClassPath,            // the value is the class path
+    kParserJar,                  // the operand is a JAR file
+    kParserHelp,                 // the usage text
+    kParserVersion,              // the version, then nothing runs; the parse ends here
+    kParserShowVersion,          // the version, then the application
+    kParserXUsage,               // the help on non-standard options
+    kParserFullVersion,          // the launcher's release text
+    kParserTranslate,            // an old spelling of the VM option `vmOption`
+    kParserProfiler,             // "-prof[:file]": the old profiler
+    kParserOldSize,              // "-ss512k" is "-Xss512k", likewise -oss, -ms, -mx
+    kParserUnsupported,          // an option that is no longer supported: a warning
+    kParserSuppressExitMessage,  // no closing message
+    kParserArchiveOn,            // keep a class-data archive
+    kParserArchiveOff,           // keep none
+};
+
+struct OptionWord {
+    const char *word;
+    bool prefix;           // the word begins the option ("-splash:" of "-splash:<image>"); else it is all of it
+    bool takesValue;       // the next word of the command line is the option's value
+    unsigned readBy;       // OptionStage bits
+    ParserAction action;
+    const char *vmOption;  // kParserTranslate: the VM option it stands for
+};
+
+// The entry of `arg`: a whole word first, then the first prefix in the table's order; null for a word that is
+// not in the table.
+const OptionWord *FindOptionWord(const char *arg);
+
+// Whether the stage reads `arg`: its entry says so. A "-J" in front, which a tool wrapper's user writes for
+// launcher words, is dropped first when `launcherPrefix` is true.
+bool ReadBy(const char *arg, OptionStage stage, bool launcherPrefix);
+
+// Where a walk over a command line stands, by the table's rules: a word beginning with '-' is an option, the
+// word after an option that takes a value is that value, and the first other word is the operand (the main
+// class, or after "-jar" the JAR file) that ends the options; every word after it belongs to the application.
+struct OptionWalk {
+    bool valueNext = false;     // the next word is the value of the option before it
+    bool optionsEnded = false;  // the operand has been seen
+};
+
+enum WordRole {
+    kWordOption,       // an option
+    kWordValue,        // the value of the option before it
+    kWordOperand,      // the main class or the JAR file
+    kWordApplication,  // after the operand: the application's
+};
+
+// Steps over `word`, the next word of the command line, and tells what it is.
+WordRole StepOver(OptionWalk *walk, const char *word);
+
+// The index of the operand among args[from..count), or count when there is none.
+int OptionsEnd(char *const *args, int count, int from);

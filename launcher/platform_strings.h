@@ -1,0 +1,14 @@
+// Native texts (arguments, class names, paths) turned into Java strings, decoded by the VM with the encoding
+// it reports for the platform. Failures give null with the VM's exception left pending.
+#pragma once
+
+#include "jni_decls.h"
+
+
+// The encoding the VM reports, asked for once it has given a value; a run's conversions share one.
+struct PlatformEncoding {
+    jstring name = nullptr;
+};
+
+jstring NewPlatformString(JNIEnv *env, PlatformEncoding *encoding, const char *text);
+jobjectArray NewPlatformStringArray(JNIEnv *env, PlatformEncoding *encoding, char **texts, int count);

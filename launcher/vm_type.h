@@ -1,0 +1,12 @@
+// Which VM flavour this run uses: from the command line, the environment or the installation's default.
+#pragma once
+
+#include "jvm_cfg.h"
+
+// Takes every VM-selecting option out of the argument vector (replacing *argc and *argv), follows aliases and
+// applies warnings and refusals. Returns the VM type: a flavour name, or a VM directory / flavour text given
+// with "-XXaltjvm=" or "KRAD_ALTERNATE_VM". A refusal ends the run with status 1 after its message.
+const char *CheckJvmType(const KnownVMTable &table, int *argc, char ***argv);
+
+// Whether this machine counts as a server-class machine; never on this platform.
+bool ServerClassMachine(void);

@@ -1,0 +1,57 @@
+// What the launcher's unit tests share: the two kinds of launcher definition, argument vectors that outlive the
+// calls keeping pointers into them, and tables of known VMs made from jvm.cfg lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "jvm_cfg.h"
+#include "launch_plan.h"
+#include "launcher_definition.h"
+
+namespace test {
+
+// The tool wrapper this project ships, as its default build defines it.
+inline const char* const kToolArgs[] = {"-J-ms64m", "com.zarn.java.util.jar.pack.Driver", "--pack", nullptr};
+inline const char* const kToolClassPath[] = {"/lib/tools.jar", "/classes", nullptr};
+inline const LauncherDefinition kToolWrapper = {"4.2.0_03-b11", true, kToolArgs, 3, kToolClassPath, 2, false};
+
+// The general launcher: no compiled-in words.
+inline const char* const kNone[] = {nullptr};
+inline const LauncherDefinition kGeneralLauncher = {"4.2.0_03-b11", false, kNone, 0, kNone, 0, false};
+
+// An argument vector that stays valid while the functions under test keep pointers into it.
+struct Argv {
+  explicit Argv(std::vector<std::string> args) : texts(std::move(args)) {
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(texts.size()); }
+  char** argv() { return pointers.data(); }
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+};
+
+inline std::vector<std::string> Texts(int argc, char** argv) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < argc; i++) texts.push_back(argv[i]);
+  return texts;
+}
+
+inline std::vector<std::string> VmOptions(const LaunchPlan& plan) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < plan.numOptions; i++) texts.push_back(plan.options[i].optionString);
+  return texts;
+}
+
+// A table of known VMs read from jvm.cfg lines (each without its newline).
+inline KnownVMTable Table(const std::vector<std::string>& lines) {
+  KnownVMTable table;
+  for (std::string line : lines) {
+    line += "\n";
+    ReadKnownVMLine(&table, line.data());
+  }
+  return table;
+}
+
+}  // namespace test
