@@ -133,6 +133,7 @@ static void ArrangeLibraryPath(const Installation &installation, const char *arc
 }
 
 void CreateExecutionEnvironment(int *argc, char ***argv, char **typedArgv, Installation *installation) {
+    installation->home[0] = installation->jrepath[0] = installation->jvmpath[0] = '\0';
     installation->execname = SetExecname(*argv);
     if (installation->execname != nullptr)
         ApplicationHomeOf(installation->execname, installation->home, sizeof installation->home);

@@ -5,13 +5,14 @@
 #include "jvm_cfg.h"
 #include "launcher.h"
 
-// Where this run's launcher, runtime and VM are.
+// Where this run's launcher, runtime and VM are. CreateExecutionEnvironment fills every field; the buffers
+// have no initializer of their own, so that a run does not copy 12 KiB of zeros into them first.
 struct Installation {
-    const char *execname = nullptr;  // the executable's absolute path, or null when it cannot be found
-    char home[kPathSize] = "";       // the application home; empty when unknown
-    char jrepath[kPathSize] = "";    // the runtime directory: the home, or its "orva" subdirectory
-    char jvmpath[kPathSize] = "";    // the VM library of the chosen flavour
-    KnownVMTable vms;                // the installation's jvm.cfg
+    const char *execname;    // the executable's absolute path, or null when it cannot be found
+    char home[kPathSize];    // the application home; empty when unknown
+    char jrepath[kPathSize]; // the runtime directory: the home, or its "orva" subdirectory
+    char jvmpath[kPathSize]; // the VM library of the chosen flavour
+    KnownVMTable vms;        // the installation's jvm.cfg
 };
 
 // Fills the installation; removes VM-selecting options from *argc/*argv (the command line with its argument

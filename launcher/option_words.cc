@@ -58,12 +58,16 @@ const OptionWord kOptionWords[] = {
 }  // namespace
 
 const OptionWord *FindOptionWord(const char *arg) {
-    if (arg[0] != '-') return nullptr;
-    for (const OptionWord &entry : kOptionWords)
+    if (arg[0] != '-' || arg[1] == '\0') return nullptr;
+    // One pass: a whole word wins at once, the first prefix is kept until the end. Most entries differ from
+    // the word in their second character already.
+    const OptionWord *prefixed = nullptr;
+    for (const OptionWord &entry : kOptionWords) {
+        if (entry.word[1] != arg[1]) continue;
         if (!entry.prefix && strcmp(arg, entry.word) == 0) return &entry;
-    for (const OptionWord &entry : kOptionWords)
-        if (entry.prefix && StartsWith(arg, entry.word)) return &entry;
-    return nullptr;
+        if (entry.prefix && prefixed == nullptr && StartsWith(arg, entry.word)) prefixed = &entry;
+    }
+    return prefixed;
 }
 
 bool ReadBy(const char *arg, OptionStage stage, bool launcherPrefix) {

@@ -24,6 +24,4 @@ void Warn(const char *format, ...) {
     va_end(arguments);
 }
 
-void ReportErrorMessage(const char *message) { fprintf(stderr, "%s\n", message); }
-
 void ReportExceptionDescription(JNIEnv *env) { (*env)->ExceptionDescribe(env); }

@@ -23,8 +23,5 @@ enum ExitStatus : int {
 // Writes the formatted message and a newline to standard error; the run goes on.
 void Warn(const char *format, ...) LAUNCHER_PRINTF(1, 2);
 
-// Writes the message and a newline to standard error.
-void ReportErrorMessage(const char *message);
-
 // Reports the pending Java exception (and clears it).
 void ReportExceptionDescription(JNIEnv *env);

@@ -89,7 +89,7 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
 
 int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     // A process started with an empty argument vector still gets a program name.
-    static char *unnamed[] = {const_cast<char *>("java"), nullptr};
+    char *unnamed[] = {const_cast<char *>("java"), nullptr};
     if (argc < 1 || argv[0] == nullptr) {
         argc = 1;
         argv = unnamed;
