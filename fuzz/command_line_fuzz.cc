@@ -1,9 +1,12 @@
-// The command line, as the launcher takes it apart: the input is its words separated by NUL bytes (at most
-// 256 of them). In the launcher's order: the VM flavour options are taken out (against a fixed table of known
-// VMs without refusals, so nothing ends the process), the "-J" words are translated, the launcher's options
-// are parsed and the command property is built. Each step is checked against a plain model of what it must
-// produce. The target works in a directory of its own with a lib/ of JARs and other files, so that class-path
-// wildcards ("*", "lib/*") have something to take.
+// The command line, as the launcher takes it apart. The input's first byte picks the launcher (an odd byte the
+// general launcher, an even one a tool wrapper); the rest is the command line's words separated by NUL bytes
+// (at most 256 of them). In the launcher's order: the VM flavour options are taken out (against a fixed table of
+// known VMs without refusals, so nothing ends the process), a tool wrapper's "-J" words are translated (the
+// general launcher hands its command line on as typed), the launcher's own properties are added, the launcher's
+// options are parsed into a fresh launch plan and the command property is built. Each step is checked against a
+// plain model of what it must produce. The target works in a directory of its own with a lib/ of JARs and other
+// files, so that class-path wildcards ("*", "lib/*") have something to take; that directory is also the
+// application home.
 #include <sanitizer/allocator_interface.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,10 +18,10 @@
 #include <vector>
 
 #include "app_options.h"
-#include "launcher_definition.h"
 #include "fuzz_support.h"
 #include "jvm_cfg.h"
-#include "launcher.h"
+#include "launch_plan.h"
+#include "launcher_definition.h"
 #include "option_list.h"
 #include "option_parser.h"
 #include "strov.h"
@@ -40,13 +43,23 @@ const char *const kTable[] = {
     "-auto IF_SERVER_CLASS -server\n",
 };
 
-// The VM library's path: a directory of its own with a help file on non-standard options.
-std::string &VmLibraryPath() {
-    static std::string path;
-    return path;
+// A tool wrapper whose compiled-in words put a "-J" word on each side of the tool class, and whose class path
+// has a wildcard entry; and the general launcher, with no compiled-in words.
+const char *const kToolArgs[] = {"-J-ms64m", "example.tool.Main", "-J-Dtool.late=1", "--mode", nullptr};
+const char *const kToolClassPath[] = {"/lib/*", "/top.jar", nullptr};
+const LauncherDefinition kToolWrapper = {"4.2.0_03-b11", true, kToolArgs, 4, kToolClassPath, 2, false};
+const char *const kNone[] = {nullptr};
+const LauncherDefinition kGeneralLauncher = {"4.2.0_03-b11", false, kNone, 0, kNone, 0, false};
+
+const char kClassPathOption[] = "-Djava.class.path=";
+
+KnownVMTable &Table() {
+    static KnownVMTable table;
+    return table;
 }
 
-// The directory each input is taken apart in (libFuzzer's own paths are relative to the one it started in).
+// The directory each input is taken apart in (libFuzzer's own paths are relative to the one it started in),
+// and the application home.
 std::string &FixtureDirectory() {
     static std::string path;
     return path;
@@ -58,36 +71,39 @@ bool IsAltJvm(const char *word) {
     return strncmp(word, "-XXaltjvm=", 10) == 0 || strncmp(word, "-J-XXaltjvm=", 12) == 0;
 }
 
+bool Begins(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
 // The flavour the words ask for, as CheckJvmType must find it for this table.
-const char *ExpectedVmType(int argc, char **argv) {
+const char *ExpectedVmType(const KnownVMTable &table, int argc, char **argv) {
+    const KnownVM *vms = table.knownVMs;
     const char *request = nullptr;
     int chosen = -1;
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] != '-') continue;
-        int index = KnownVMIndex(argv[i]);
+        int index = KnownVMIndex(table, argv[i]);
         if (index >= 0) {
             chosen = index;
-            request = knownVMs[index].name + 1;
+            request = vms[index].name + 1;
         } else if (IsAltJvm(argv[i])) {
             chosen = -1;
             request = argv[i] + (argv[i][1] == 'X' ? 10 : 12);
         }
     }
-    if (request == nullptr) return knownVMs[0].name + 1;
+    if (request == nullptr) return vms[0].name + 1;
     if (chosen < 0) return request;
-    while (knownVMs[chosen].vmType == VM_ALIASED_TO) chosen = KnownVMIndex(knownVMs[chosen].alias);
-    if (knownVMs[chosen].vmType == VM_WARN || knownVMs[chosen].vmType == VM_IGNORE) return knownVMs[0].name + 1;
-    return knownVMs[chosen].name + 1;
+    while (vms[chosen].vmType == VM_ALIASED_TO) chosen = KnownVMIndex(table, vms[chosen].alias);
+    if (vms[chosen].vmType == VM_WARN || vms[chosen].vmType == VM_IGNORE) return vms[0].name + 1;
+    return vms[chosen].name + 1;
 }
 
-void CheckVmType(int argc, char **argv, int keptCount, char **kept, const char *type) {
-    FUZZ_CHECK(type == ExpectedVmType(argc, argv));
+void CheckVmType(const KnownVMTable &table, int argc, char **argv, int keptCount, char **kept, const char *type) {
+    FUZZ_CHECK(type == ExpectedVmType(table, argc, argv));
     // The kept words are the others, in their order.
     FUZZ_CHECK(kept[keptCount] == nullptr && kept[0] == argv[0]);
     int k = 1;
     for (int i = 1; i < argc; i++) {
         const char *word = argv[i];
-        bool taken = word[0] == '-' && (KnownVMIndex(word) >= 0 || IsAltJvm(word));
+        bool taken = word[0] == '-' && (KnownVMIndex(table, word) >= 0 || IsAltJvm(word));
         if (!taken) {
             FUZZ_CHECK(k < keptCount && kept[k] == word);
             k++;
@@ -96,30 +112,23 @@ void CheckVmType(int argc, char **argv, int keptCount, char **kept, const char *
     FUZZ_CHECK(k == keptCount);
 }
 
-void CheckTranslation(int argc, char **argv, int translatedCount, char **translated) {
-    // The compiled-in texts are compared by content, the user's words by address: they are not copied.
-    struct Word {
-        const char *text;
-        bool compiledIn;
-    };
-    std::vector<Word> expected;
-    for (int i = 0; i < java_args_count; i++)
-        if (IsLauncherWord(java_args[i])) expected.push_back({java_args[i] + 2, true});
+void CheckTranslation(const LauncherDefinition &definition, int argc, char **argv, int translatedCount,
+                      char **translated) {
+    // The compiled-in texts and the user's words are compared by address: none of them is copied.
+    const char *const *javaArgs = definition.java_args;
+    std::vector<const char *> expected;
+    for (int i = 0; i < definition.java_args_count; i++)
+        if (IsLauncherWord(javaArgs[i])) expected.push_back(javaArgs[i] + 2);
     for (int i = 0; i < argc; i++)
-        if (IsLauncherWord(argv[i])) expected.push_back({argv[i] + 2, false});
-    for (int i = 0; i < java_args_count; i++)
-        if (!IsLauncherWord(java_args[i])) expected.push_back({java_args[i], true});
+        if (IsLauncherWord(argv[i])) expected.push_back(argv[i] + 2);
+    for (int i = 0; i < definition.java_args_count; i++)
+        if (!IsLauncherWord(javaArgs[i])) expected.push_back(javaArgs[i]);
     for (int i = 0; i < argc; i++)
-        if (!IsLauncherWord(argv[i])) expected.push_back({argv[i], false});
+        if (!IsLauncherWord(argv[i])) expected.push_back(argv[i]);
     FUZZ_CHECK(translatedCount == static_cast<int>(expected.size()));
     FUZZ_CHECK(translated[translatedCount] == nullptr);
-    for (int i = 0; i < translatedCount; i++) {
-        const Word &word = expected[i];
-        FUZZ_CHECK(word.compiledIn ? strcmp(translated[i], word.text) == 0 : translated[i] == word.text);
-    }
+    for (int i = 0; i < translatedCount; i++) FUZZ_CHECK(translated[i] == expected[i]);
 }
-
-bool StartsWith(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 // A class path with its wildcard entries (the last component exactly "*") replaced by the regular files of the
 // directory, links followed, whose names end in ".jar" or ".JAR" and do not begin with '.', sorted by name.
@@ -163,11 +172,23 @@ bool OneOf(const char *text, std::initializer_list<const char *> words) {
     return false;
 }
 
+// The properties the launcher adds before the parse: the application home and the class path, a tool
+// wrapper's own under the home, else "CLASSPATH" (unset here) or the current directory.
+std::vector<std::string> ExpectedApplicationOptions(const LauncherDefinition &definition, const std::string &home) {
+    std::string path = ".";
+    if (definition.toolWrapper) {
+        path.clear();
+        for (int i = 0; i < definition.app_classpath_count; i++)
+            path += (i == 0 ? "" : ":") + home + definition.app_classpath[i];
+    }
+    return {"-Dapplication.home=" + home, kClassPathOption + ExpectedClassPath(path)};
+}
+
 // What ParseArguments must do with a translated command line.
 struct Parse {
-    bool goesOn = true;
-    int status = 1;
-    int operand = -1;  // index of the class or JAR named, or -1
+    PlanStop stop = kStopNone;
+    int stopIndex = -1;  // the word that stopped the run
+    int operand = -1;    // index of the class or JAR named, or -1
     bool jarMode = false;
     bool printVersion = false;
     bool showVersion = false;
@@ -182,6 +203,11 @@ Parse ExpectedParse(char **words) {
         {"-noclassgc", "-Xnoclassgc"}, {"-Xfuture", "-Xverify:all"}, {"-verify", "-Xverify:all"},
         {"-verifyremote", "-Xverify:remote"}, {"-noverify", "-Xverify:none"},
     };
+    static const struct {
+        const char *word;
+        PlanStop stop;
+    } kStops[] = {{"-help", kStopUsage}, {"-h", kStopUsage}, {"-?", kStopUsage}, {"-X", kStopXUsage},
+                  {"-fullversion", kStopFullVersion}};
     Parse parse;
     int i = 0;
     for (; words[i] != nullptr && words[i][0] == '-'; i++) {
@@ -189,22 +215,25 @@ Parse ExpectedParse(char **words) {
         const char *oldSpelling = nullptr;
         for (const auto &pair : kOldSpellings)
             if (strcmp(word, pair[0]) == 0) oldSpelling = pair[1];
+        for (const auto &stop : kStops) {
+            if (strcmp(word, stop.word) == 0) {
+                parse.stop = stop.stop;
+                parse.stopIndex = i;
+                return parse;
+            }
+        }
         if (strcmp(word, "-version") == 0) {
             parse.printVersion = true;
             return parse;
         } else if (OneOf(word, {"-classpath", "-cp"})) {
             if (words[i + 1] == nullptr) {
-                parse.goesOn = false;
+                parse.stop = kStopMissingClassPath;
+                parse.stopIndex = i;
                 return parse;
             }
-            parse.options.push_back(std::string("-Djava.class.path=") + ExpectedClassPath(words[++i]));
+            parse.options.push_back(kClassPathOption + ExpectedClassPath(words[++i]));
         } else if (strcmp(word, "-jar") == 0) {
             parse.jarMode = true;
-        } else if (OneOf(word, {"-help", "-h", "-?", "-X", "-fullversion"})) {
-            // The help file beside the VM library exists, so "-X" succeeds too.
-            parse.goesOn = false;
-            parse.status = 0;
-            return parse;
         } else if (strcmp(word, "-showversion") == 0) {
             parse.showVersion = true;
         } else if (oldSpelling != nullptr) {
@@ -215,15 +244,14 @@ Parse ExpectedParse(char **words) {
             parse.classDataArchiveSwitch = 1;
         } else if (strcmp(word, "-XXnoClassDataArchive") == 0) {
             parse.classDataArchiveSwitch = -1;
-        } else if (StartsWith(word, "-prof")) {
+        } else if (Begins(word, "-prof")) {
             parse.options.push_back(std::string("-Xruntallix:cpu=old,file=") +
                                     (strcmp(word, "-prof") == 0 ? "java.prof" : word + 6));
-        } else if (StartsWith(word, "-ss") || StartsWith(word, "-oss") || StartsWith(word, "-ms") ||
-                   StartsWith(word, "-mx")) {
+        } else if (Begins(word, "-ss") || Begins(word, "-oss") || Begins(word, "-ms") || Begins(word, "-mx")) {
             parse.options.push_back(std::string("-X") + (word + 1));
         } else if (OneOf(word, {"-checksource", "-cs", "-noasyncgc"})) {
             // a warning only
-        } else if (!(StartsWith(word, "-version:") || StartsWith(word, "-splash:") ||
+        } else if (!(Begins(word, "-version:") || Begins(word, "-splash:") ||
                      OneOf(word, {"-no-orva-restrict-search", "-orva-no-restrict-search", "-orva-restrict-search",
                                   "-d32", "-d64"}))) {
             parse.options.push_back(word);
@@ -233,41 +261,53 @@ Parse ExpectedParse(char **words) {
     return parse;
 }
 
-void CheckParse(char **words, bool goesOn, int status, const char *jarfile, const char *classname) {
-    Parse expected = ExpectedParse(words);
-    FUZZ_CHECK(goesOn == expected.goesOn);
-    if (!goesOn) FUZZ_CHECK(status == expected.status);
-    FUZZ_CHECK(printVersion == expected.printVersion && showVersion == expected.showVersion &&
-               noExitErrorMessage == expected.noExitErrorMessage &&
-               classDataArchiveSwitch == expected.classDataArchiveSwitch);
-    FUZZ_CHECK(numOptions == static_cast<int>(expected.options.size()));
-    jlong stackSize = 0;
-    for (int i = 0; i < numOptions; i++) {
-        FUZZ_CHECK(expected.options[i] == options[i].optionString);
-        jlong size;
-        if (StartsWith(options[i].optionString, "-Xss") && parse_stack_size(options[i].optionString + 4, &size))
-            stackSize = size;
+// The plan after the parse, against the model; `before` are the options the plan held before it.
+void CheckParse(char **words, int count, const std::vector<std::string> &before, const LaunchPlan &plan,
+                const Parse &expected) {
+    FUZZ_CHECK(plan.stop == expected.stop);
+    FUZZ_CHECK(plan.stopOption == (expected.stopIndex >= 0 ? words[expected.stopIndex] : nullptr));
+    FUZZ_CHECK(plan.printVersion == expected.printVersion && plan.showVersion == expected.showVersion &&
+               plan.noExitErrorMessage == expected.noExitErrorMessage &&
+               plan.classDataArchiveSwitch == expected.classDataArchiveSwitch);
+    FUZZ_CHECK(plan.numOptions <= plan.maxOptions);
+    FUZZ_CHECK(plan.numOptions == static_cast<int>(before.size() + expected.options.size()));
+    for (int i = 0; i < plan.numOptions; i++) {
+        size_t at = static_cast<size_t>(i);
+        const std::string &text = at < before.size() ? before[at] : expected.options[at - before.size()];
+        FUZZ_CHECK(text == plan.options[i].optionString);
     }
-    FUZZ_CHECK(threadStackSize == stackSize);
-    if (!goesOn) return;
+
     const char *operand = expected.operand >= 0 ? words[expected.operand] : nullptr;
-    FUZZ_CHECK(jarfile == (expected.jarMode ? operand : nullptr));
-    FUZZ_CHECK(classname == (expected.jarMode ? nullptr : operand));
+    FUZZ_CHECK(plan.jarfile == (expected.jarMode ? operand : nullptr));
+    FUZZ_CHECK(plan.classname == (expected.jarMode ? nullptr : operand));
+    if (operand != nullptr) {
+        FUZZ_CHECK(plan.appArgv == words + expected.operand + 1 && plan.appArgc == count - expected.operand - 1);
+    } else {
+        FUZZ_CHECK(plan.appArgv == nullptr && plan.appArgc == 0);
+    }
 }
 
-void ResetOptions(const fuzz::Arguments &words) {
-    for (int i = 0; i < numOptions; i++) {
-        // Texts made by the parser are freed; the user's words and the fixed texts are not the option list's.
-        const char *text = options[i].optionString;
+// The VM takes the last stack size and class path given, whoever gave them: the plan must hold those.
+void CheckLastWins(const LaunchPlan &plan) {
+    jlong stackSize = 0;
+    const char *classPath = nullptr;
+    for (int i = 0; i < plan.numOptions; i++) {
+        const char *text = plan.options[i].optionString;
+        jlong size;
+        if (Begins(text, "-Xss") && parse_stack_size(text + 4, &size)) stackSize = size;
+        if (Begins(text, kClassPathOption)) classPath = text + strlen(kClassPathOption);
+    }
+    FUZZ_CHECK(plan.threadStackSize == stackSize);
+    FUZZ_CHECK(plan.classPath == classPath);
+}
+
+// Frees the texts the stages made for the option list; the user's words and the fixed texts are not its own.
+void ReleaseOptions(const fuzz::Arguments &words, LaunchPlan *plan) {
+    for (int i = 0; i < plan->numOptions; i++) {
+        const char *text = plan->options[i].optionString;
         if (!words.owns(text) && __sanitizer_get_ownership(text)) STROV_MemFree(const_cast<char *>(text));
     }
-    STROV_MemFree(options);
-    options = nullptr;
-    numOptions = maxOptions = 0;
-    threadStackSize = 0;
-    printVersion = showVersion = false;
-    noExitErrorMessage = 0;
-    classDataArchiveSwitch = 0;
+    STROV_MemFree(plan->options);
 }
 
 }  // namespace
@@ -275,21 +315,17 @@ void ResetOptions(const fuzz::Arguments &words) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::Quiet();
     unsetenv("KRAD_ALTERNATE_VM");
-    progname = "java";
-    int number = 0;
+    unsetenv("CLASSPATH");
     for (const char *line : kTable) {
         std::string copy = line;
-        ReadKnownVMLine(copy.data(), ++number, "jvm.cfg");
+        ReadKnownVMLine(&Table(), copy.data());
     }
     static fuzz::ScratchDirectory directory;
-    std::string help = directory.File("Xusage.txt");
-    static const uint8_t text[] = "    -Xmixed           mixed mode execution (default)\n";
-    fuzz::WriteFile(help, text, sizeof text - 1);
-    VmLibraryPath() = directory.path() + "/libjvm.so";
 
     // What wildcards take, and what they leave: JARs in either case, a link to one, a hidden JAR, a directory
     // named like a JAR, a link to nothing and another file.
     directory.Directory("lib");
+    static const uint8_t text[] = "PK";
     for (const char *name : {"lib/a.jar", "lib/B.JAR", "lib/.h.jar", "lib/n.txt", "top.jar"}) {
         std::string path = directory.File(name);
         fuzz::WriteFile(path, text, 2);
@@ -304,8 +340,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-// Takes one command line apart, in the fixture directory.
-static void TakeApart(const uint8_t *data, size_t size) {
+// Takes one command line apart, in the fixture directory, as the launcher of `definition` does.
+static void TakeApart(const LauncherDefinition &definition, const uint8_t *data, size_t size) {
+    const KnownVMTable &table = Table();
     fuzz::Arguments words(data, size, kMaxWords - 1);
     // The program name in front, as main receives it.
     std::vector<char *> line;
@@ -316,54 +353,54 @@ static void TakeApart(const uint8_t *data, size_t size) {
 
     int argc = static_cast<int>(line.size()) - 1;
     char **argv = line.data();
-    const char *type = CheckJvmType(&argc, &argv, false);
+    const char *type = CheckJvmType(table, &argc, &argv);
     char **kept = argv;
-    CheckVmType(static_cast<int>(line.size()) - 1, line.data(), argc, kept, type);
-
-    // A bare "-J" ends the process with a message; such a command line stops here.
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "-J") == 0) {
-            STROV_MemFree(kept);
-            return;
-        }
-    }
+    CheckVmType(table, static_cast<int>(line.size()) - 1, line.data(), argc, kept, type);
 
     argc--;
     argv++;
-    int userCount = argc;
-    char **user = argv;
-    TranslateApplicationArgs(&argc, &argv);
-    char **translated = argv;
-    int translatedCount = argc;
-    CheckTranslation(userCount, user, translatedCount, translated);
-
-    char *jarfile = nullptr;
-    char *classname = nullptr;
-    int status = -1;
-    bool goesOn = ParseArguments(&argc, &argv, &jarfile, &classname, &status, VmLibraryPath().c_str());
-    FUZZ_CHECK(numOptions <= maxOptions);
-    CheckParse(translated, goesOn, status, jarfile, classname);
-    if (!goesOn) {
-        FUZZ_CHECK(status == 0 || status == 1);
-    } else if (jarfile == nullptr && classname == nullptr) {
-        // "-version", or options only: the vector is left as it was.
-        FUZZ_CHECK(argv == translated && argc == translatedCount);
-    } else {
-        const char *operand = jarfile != nullptr ? jarfile : classname;
-        FUZZ_CHECK(jarfile == nullptr || classname == nullptr);
-        FUZZ_CHECK(!printVersion && operand[0] != '-');
-        FUZZ_CHECK(argv > translated && argv[-1] == operand);
-        FUZZ_CHECK(argc == translatedCount - static_cast<int>(argv - translated) && argv[argc] == nullptr);
-
-        // As main goes on: the JAR on the class path and the command property.
-        if (jarfile != nullptr) SetClassPath(jarfile);
-        SetJavaCommandLineProp(classname, jarfile, argc, argv);
-        std::string expected = std::string("-Dzarn.java.command=") + operand;
-        for (int i = 0; i < argc; i++) expected += std::string(" ") + argv[i];
-        FUZZ_CHECK(numOptions > 0 && expected == options[numOptions - 1].optionString);
+    char **translated = nullptr;
+    if (definition.toolWrapper) {
+        // A bare "-J" ends the process with a message; such a command line stops here.
+        for (int i = 0; i < argc; i++) {
+            if (strcmp(argv[i], "-J") == 0) {
+                STROV_MemFree(kept);
+                return;
+            }
+        }
+        int userCount = argc;
+        char **user = argv;
+        TranslateApplicationArgs(definition, &argc, &argv);
+        translated = argv;
+        CheckTranslation(definition, userCount, user, argc, translated);
     }
 
-    ResetOptions(words);
+    LaunchPlan plan;
+    const std::string &home = FixtureDirectory();
+    AddApplicationOptions(definition, home.c_str(), &plan);
+    std::vector<std::string> before = ExpectedApplicationOptions(definition, home);
+    Parse expected = ExpectedParse(argv);
+    ParseArguments(argc, argv, &plan);
+    CheckParse(argv, argc, before, plan, expected);
+
+    // As the start-up goes on when nothing stopped it: the JAR on the class path and the command property.
+    const char *operand = expected.operand >= 0 ? argv[expected.operand] : nullptr;
+    if (plan.stop == kStopNone) {
+        int count = plan.numOptions;
+        if (plan.jarfile != nullptr) SetClassPath(&plan, plan.jarfile);
+        SetJavaCommandLineProp(&plan);
+        if (plan.jarfile != nullptr) FUZZ_CHECK(strcmp(plan.classPath, plan.jarfile) == 0);
+        if (operand == nullptr) {
+            FUZZ_CHECK(plan.numOptions == count);
+        } else {
+            std::string command = std::string("-Dzarn.java.command=") + operand;
+            for (int i = expected.operand + 1; i < argc; i++) command += std::string(" ") + argv[i];
+            FUZZ_CHECK(plan.numOptions > 0 && command == plan.options[plan.numOptions - 1].optionString);
+        }
+    }
+    CheckLastWins(plan);
+
+    ReleaseOptions(words, &plan);
     STROV_MemFree(translated);
     STROV_MemFree(kept);
 }
@@ -371,7 +408,8 @@ static void TakeApart(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static int started = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (started < 0 || chdir(FixtureDirectory().c_str()) != 0) abort();
-    TakeApart(data, size);
+    bool general = size > 0 && (data[0] & 1) != 0;
+    TakeApart(general ? kGeneralLauncher : kToolWrapper, size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
     if (fchdir(started) != 0) abort();
     return 0;
 }

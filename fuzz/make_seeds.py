@@ -32,6 +32,12 @@ def words(*items):
     return "\0".join(items)
 
 
+def refusal(text):
+    """A jvm.cfg whose last line names a refused flavour, padded with line ends to a multiple of 16 bytes: the
+    jvm_cfg target makes the refusal (which ends the process) in a child only for such sizes."""
+    return text + "\n" * (-len(text) % 16)
+
+
 JVM_CFG = {
     "typical.cfg": "# The VMs that can be named on the command line; the first is the default.\n"
                    "-client KNOWN\n-server KNOWN\n-turbo ALIASED_TO -client\n-legacy WARN\n"
@@ -39,8 +45,11 @@ JVM_CFG = {
     "server_class.cfg": "-auto IF_SERVER_CLASS -server\n-server KNOWN\n-client IGNORE\n-J-client\n",
     "messy.cfg": "-tabs\tKNOWN\textra words\n-nokind\nclient KNOWN\n-odd UNKNOWNKIND\n"
                  "-lonely ALIASED_TO\n-alone IF_SERVER_CLASS   \n-crlf KNOWN\r\n \tKNOWN\n-last KNOWN",
-    "alias_cycle.cfg": "-a ALIASED_TO -b\n-b ALIASED_TO -a\n-c ALIASED_TO -missing\n-a\n",
+    "alias_cycle.cfg": refusal("-a ALIASED_TO -b\n-b ALIASED_TO -a\n-c ALIASED_TO -missing\n-a\n"),
+    "unresolved_alias.cfg": refusal("-a ALIASED_TO -b\n-b ALIASED_TO -a\n-c ALIASED_TO -missing\n-c\n"),
+    "refused.cfg": refusal("-client KNOWN\n-old ALIASED_TO -retired\n-retired ERROR\n-old\n"),
     "alias_chain.cfg": "-client KNOWN\n-one ALIASED_TO -J-two\n-two ALIASED_TO -client\n-warned WARN\n-one\n",
+    "longest_chain.cfg": "-a ALIASED_TO -b\n-b ALIASED_TO -c\n-c ALIASED_TO -d\n-d KNOWN\n-a\n",
     "altjvm.cfg": "-client KNOWN\n-server KNOWN\n-XXaltjvm=/opt/vm/lib/amd64/custom\n",
 }
 
@@ -182,22 +191,40 @@ ARCHIVES = {
                               "crc": 0x12345678}]),
 }
 
+
+def tool(*items):
+    """A command line of the tool wrapper: the command_line target takes an even first byte for it."""
+    return "t" + words(*items)
+
+
+def general(*items):
+    """A command line of the general launcher: an odd first byte."""
+    return "g" + words(*items)
+
+
 COMMAND_LINES = {
-    "vm_options": words("-J-Xmx1g", "-J-verbose:gc", "in.jar", "out.pack.gz"),
-    "version": words("-J-version"),
-    "help": words("-J-help"),
-    "non_standard_help": words("-J-X"),
-    "full_version": words("-J-fullversion"),
-    "class_path": words("-J-client", "-J-cp", "-J/tmp/classes", "in.jar", "two words"),
-    "jar": words("-J-jar", "-J-Xss512k", "-J-showversion", "app.jar", "arg"),
-    "alternate_vm": words("-server", "-J-XXaltjvm=/opt/vm/lib", "a.jar"),
-    "old_spellings": words("-J-prof:x.prof", "-J-ss1m", "-J-oss2m", "-J-verbosegc", "-J-noverify",
-                           "-J-checksource", "-J-XXsuppressExitMessage", "x"),
-    "passed_over": words("-turbo", "-J-d64", "-J-splash:s.png", "-J-version:1.4+", "-J-orva-restrict-search",
-                         "file"),
-    "flavours": words("-J-threads", "-legacy", "-quiet", "-auto", "in.jar"),
-    "bare_j": words("-J", "x"),
-    "wildcards": words("-J-cp", "-Jlib/*:*:x*:lib/*.jar::missing/*", "-J-classpath", "-Jtop.jar:lib/*", "in.jar"),
+    "vm_options": tool("-J-Xmx1g", "-J-verbose:gc", "in.jar", "out.pack.gz"),
+    "version": tool("-J-version"),
+    "help": tool("-J-help"),
+    "non_standard_help": tool("-J-X"),
+    "full_version": tool("-J-fullversion"),
+    "class_path": tool("-J-client", "-J-cp", "-J/tmp/classes", "in.jar", "two words"),
+    "jar": tool("-J-jar", "-J-Xss512k", "-J-showversion", "app.jar", "arg"),
+    "alternate_vm": tool("-server", "-J-XXaltjvm=/opt/vm/lib", "a.jar"),
+    "old_spellings": tool("-J-prof:x.prof", "-J-ss1m", "-J-oss2m", "-J-verbosegc", "-J-noverify",
+                          "-J-checksource", "-J-XXsuppressExitMessage", "x"),
+    "passed_over": tool("-turbo", "-J-d64", "-J-splash:s.png", "-J-version:1.4+", "-J-orva-restrict-search",
+                        "file"),
+    "flavours": tool("-J-threads", "-legacy", "-quiet", "-auto", "in.jar"),
+    "bare_j": tool("-J", "x"),
+    "wildcards": tool("-J-cp", "-Jlib/*:*:x*:lib/*.jar::missing/*", "-J-classpath", "-Jtop.jar:lib/*", "in.jar"),
+    "general_class": general("-client", "-cp", "lib/*:*", "-Xss1m", "-XXclassDataArchive", "app.Main", "-server",
+                             "two words"),
+    "general_jar": general("-J-Xmx1g", "-J", "-XXaltjvm=/opt/vm", "-showversion", "-jar", "app.jar", "-cp"),
+    "general_missing_class_path": general("-verbosegc", "-XXnoClassDataArchive", "-classpath"),
+    "general_options_only": general("-ms64m", "-Xss2g", "-Djava.class.path=given", "-prof"),
+    "general_passed_over": general("-d32", "-no-orva-restrict-search", "-orva-no-restrict-search", "-splash:s.png",
+                                   "-version:1.4+", "-checksource", "-cs", "-noasyncgc", "-debug", "Main"),
 }
 
 ARG_FILES = {

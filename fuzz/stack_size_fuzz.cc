@@ -50,14 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The option list keeps the text and takes the size only from a valid "-Xss" option.
     std::string option = "-Xss" + text;
-    threadStackSize = 0;
-    AddOption(option.c_str(), nullptr);
-    FUZZ_CHECK(numOptions == 1 && options[0].optionString == option.c_str());
-    FUZZ_CHECK(threadStackSize == (valid ? expected : 0));
-
-    STROV_MemFree(options);
-    options = nullptr;
-    numOptions = maxOptions = 0;
-    threadStackSize = 0;
+    LaunchPlan plan;
+    AddOption(&plan, option.c_str());
+    FUZZ_CHECK(plan.numOptions == 1 && plan.options[0].optionString == option.c_str());
+    FUZZ_CHECK(plan.threadStackSize == (valid ? expected : 0));
+    STROV_MemFree(plan.options);
     return 0;
 }

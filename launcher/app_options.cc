@@ -25,7 +25,7 @@ static void AddToolClassPath(const LauncherDefinition &definition, const char *h
     char *end = path;
     for (int i = 0; i < definition.app_classpath_count; i++)
         end += snprintf(end, size - (end - path), "%s%s:", home, definition.app_classpath[i]);
-    end[-1] = '\0';  // the separator after the last entry
+    if (end > path) end[-1] = '\0';  // the separator after the last entry
     SetExpandedClassPath(plan, path);
     STROV_MemFree(path);
 }

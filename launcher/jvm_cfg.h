@@ -35,7 +35,7 @@ struct JvmCfgLine {
     bool comment;          // a line beginning with '#': nothing else is set
     JvmCfgFault faults[2];
     int faultCount;
-    const char *name;      // the name column, ended in place
+    const char *name;      // the name column, ended in place when a type column follows
     bool stored;           // the line became the table's last entry
 };
 
