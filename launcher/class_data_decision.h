@@ -16,12 +16,6 @@ enum ArchiveMode {
 // The mode of a VM whose feature release (17 for "17.0.15") is `feature`; 0 means unknown.
 ArchiveMode ArchiveModeOfRelease(int feature);
 
-// Reads a VM installation's release file (lines KEY="value"): the release text that names the archive
-// ("JAVA_RUNTIME_VERSION", else "JAVA_VERSION") into `name`, and the feature release number of
-// "JAVA_VERSION" ("1.8.0_x" counts as 8). Returns false when "JAVA_VERSION" is missing or has no number, or the
-// name does not fit.
-bool ParseVmRelease(const char *text, size_t length, char *name, size_t nameSize, int *feature);
-
 // What one VM option of the run means for an archive.
 enum ArchiveOptionKind {
     kOptionNeutral,

@@ -16,6 +16,7 @@
 #include "file_read.h"
 #include "launcher.h"
 #include "option_list.h"
+#include "vm_release.h"
 #include "strov.h"
 
 // This project's directory in the user's cache directory.
@@ -114,30 +115,14 @@ static void Parent(char *path, int levels) {
     }
 }
 
-// The release of the VM whose library's real path is `vmLibrary`, from its installation's release file (the
-// installation lies three levels above lib/server/libjvm.so).
-static const char *ReadVmRelease(const char *vmLibrary, char *name, size_t nameSize, int *feature,
-                                 const char **detail) {
+// The release of the VM whose library's real path is `vmLibrary`. Returns null, or why it is unknown.
+static const char *VmReleaseOf(const char *vmLibrary, VmRelease *release, const char **detail) {
     char path[kPathSize];
-    snprintf(path, sizeof path, "%s", vmLibrary);
-    Parent(path, 3);
-    char release[kPathSize];
-    if (!JoinPath(release, sizeof release, path, "release")) return "the VM's release file has too long a path";
-    FileReadRules rules = {};
-    rules.limit = 16383;
-    rules.regularOnly = true;
-    rules.nonBlocking = true;
-    rules.noFollow = true;
-    rules.truncate = true;
-    FileText text;
-    *detail = STROV_StringDup(release);
-    if (ReadBoundedFile(release, rules, &text) != kFileRead) return "the VM's installation has no release file";
-    bool parsed = ParseVmRelease(text.text, text.length, name, nameSize, feature);
-    STROV_MemFree(text.text);
-    if (!parsed)
-        return "the VM's release file names no release";
-    *detail = nullptr;
-    return nullptr;
+    VmReleaseStatus status = ReadVmRelease(vmLibrary, release, path, sizeof path);
+    if (status == kReleaseRead) return nullptr;
+    *detail = STROV_StringDup(path);
+    if (status == kReleasePathTooLong) return "the VM's release file has too long a path";
+    return status == kReleaseNoFile ? "the VM's installation has no release file" : "the VM's release file names no release";
 }
 
 static bool Later(const struct timespec &a, const struct timespec &b) {
@@ -352,8 +337,11 @@ static void GatherVmFacts(const char *jvmpath, const char *classPath, ArchiveFac
         facts->vmProblem = "the VM library's real path is unknown";
         return;
     }
-    facts->vmProblem = ReadVmRelease(vmLibrary, vmRelease, vmReleaseSize, &facts->feature, &facts->vmDetail);
+    VmRelease release;
+    facts->vmProblem = VmReleaseOf(vmLibrary, &release, &facts->vmDetail);
     if (facts->vmProblem != nullptr) return;
+    snprintf(vmRelease, vmReleaseSize, "%s", release.name);
+    facts->feature = release.feature;
     facts->vmRelease = STROV_StringDup(vmRelease);
     facts->mode = ArchiveModeOfRelease(facts->feature);
     // Without its base archive a VM refuses to write a dynamic one, and VM 17 then refuses to start.

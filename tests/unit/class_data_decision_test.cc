@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "class_data_decision.h"
+#include "vm_release.h"
 
 namespace {
 
