@@ -31,6 +31,13 @@ static char **CopyArguments(int argc, char **argv) {
     return copy;
 }
 
+// Creating a VM needs more stack than the smallest the system allows: on a thread of 16 to 40 KiB the VM
+// overflows it before it can refuse the size. A thread asked for less than this gets the system's default stack
+// instead, and the VM refuses the size in its own words (the VMs of this machine want at least 136 KiB).
+constexpr jlong kSmallestVmThreadStack = jlong{128} << 10;
+
+static jlong VmThreadStackSize(jlong asked) { return asked < kSmallestVmThreadStack ? 0 : asked; }
+
 // The VM library's default stack size for its threads, when the command line set none.
 static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints, LaunchPlan *plan) {
     JniInitArgs11 defaults{};
@@ -123,5 +130,5 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     MainThreadArgs args = {&plan, &installation, entryPoints};
     // Trace lines are written before the VM's own output.
     fflush(stdout);
-    return ContinueInNewThread(JavaMain, plan.threadStackSize, &args);
+    return ContinueInNewThread(JavaMain, VmThreadStackSize(plan.threadStackSize), &args);
 }

@@ -207,6 +207,17 @@ TEST_P(RealVm, VersionIsPrintedByTheVersionClass) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_P(RealVm, ThreadStackTooSmallForTheVmIsRefusedByTheVmNotByASignal) {
+  // From 16 KiB, the smallest stack the system gives a thread, to 40 KiB creating the VM overflowed its thread.
+  for (const std::string size : {"16k", "40k", "100k"}) {
+    ProcessResult r = rt.run({"-J-Xss" + size, "-J-version"});
+    EXPECT_EQ(r.status(), 1) << size << "\n" << r.describe();
+    EXPECT_NE(r.out.find("The Java thread stack size specified is too small"), std::string::npos)
+        << size << "\n" << r.describe();
+    EXPECT_TRUE(r.err.ends_with("Could not create the Java virtual machine.\n")) << size << "\n" << r.describe();
+  }
+}
+
 TEST_P(RealVm, UnrecognisedOptionMakesCreationFail) {
   ProcessResult r = rt.run({"-J-XX:NoSuchOptionAnywhere"});
   EXPECT_EQ(r.status(), 1) << r.describe();

@@ -286,6 +286,7 @@ TEST_P(VmThreadStack, IsTheOneAskedFor) {
     EXPECT_EQ(size, c.stack);
   } else {
     EXPECT_NE(size, "1024");
+    EXPECT_NE(size, "40960");
   }
   EXPECT_EQ(rt.recorded("defaults "),
             c.defaultsAsked ? std::vector<std::string>{"version=0x00010001"} : std::vector<std::string>{});
@@ -300,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StackCase{"InvalidSizeMeansVmDefault", {"-J-Xss1q"}, "stack=2097152", "2097152", true},
                       StackCase{"NoDefaultLeavesSystemStack", {}, "stack=0", "", true},
                       StackCase{"NegativeDefaultLeavesSystemStack", {}, "stack=-5", "", true},
-                      StackCase{"RefusedSizeLeavesSystemStack", {"-J-Xss1k"}, "", "", false}),
+                      StackCase{"RefusedSizeLeavesSystemStack", {"-J-Xss1k"}, "", "", false},
+                      StackCase{"TooSmallToCreateAVmLeavesSystemStack", {"-J-Xss40k"}, "", "", false}),
     CaseName<StackCase>);
 
 TEST(Trace, MarkerComesFirstAndCreationArgumentsAreListed) {
