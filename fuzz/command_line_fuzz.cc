@@ -73,13 +73,26 @@ bool IsAltJvm(const char *word) {
 
 bool Begins(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
+// Which words (after the program name) the flavour stage reads: a tool wrapper's every word; the general
+// launcher's options only: up to the first word without a '-', passing over the value of -cp and -classpath.
+std::vector<bool> EarlyWords(int argc, char **argv, bool wholeLine) {
+    std::vector<bool> read(argc, wholeLine);
+    if (wholeLine) return read;
+    for (int i = 1; i < argc && argv[i][0] == '-'; i++) {
+        read[i] = true;
+        if (strcmp(argv[i], "-cp") == 0 || strcmp(argv[i], "-classpath") == 0) i++;
+    }
+    return read;
+}
+
 // The flavour the words ask for, as CheckJvmType must find it for this table.
-const char *ExpectedVmType(const KnownVMTable &table, int argc, char **argv) {
+const char *ExpectedVmType(const KnownVMTable &table, int argc, char **argv, bool wholeLine) {
     const KnownVM *vms = table.knownVMs;
     const char *request = nullptr;
     int chosen = -1;
+    std::vector<bool> read = EarlyWords(argc, argv, wholeLine);
     for (int i = 1; i < argc; i++) {
-        if (argv[i][0] != '-') continue;
+        if (argv[i][0] != '-' || !read[i]) continue;
         int index = KnownVMIndex(table, argv[i]);
         if (index >= 0) {
             chosen = index;
@@ -96,14 +109,16 @@ const char *ExpectedVmType(const KnownVMTable &table, int argc, char **argv) {
     return vms[chosen].name + 1;
 }
 
-void CheckVmType(const KnownVMTable &table, int argc, char **argv, int keptCount, char **kept, const char *type) {
-    FUZZ_CHECK(type == ExpectedVmType(table, argc, argv));
+void CheckVmType(const KnownVMTable &table, int argc, char **argv, bool wholeLine, int keptCount, char **kept,
+                 const char *type) {
+    FUZZ_CHECK(type == ExpectedVmType(table, argc, argv, wholeLine));
     // The kept words are the others, in their order.
     FUZZ_CHECK(kept[keptCount] == nullptr && kept[0] == argv[0]);
+    std::vector<bool> read = EarlyWords(argc, argv, wholeLine);
     int k = 1;
     for (int i = 1; i < argc; i++) {
         const char *word = argv[i];
-        bool taken = word[0] == '-' && (KnownVMIndex(table, word) >= 0 || IsAltJvm(word));
+        bool taken = read[i] && word[0] == '-' && (KnownVMIndex(table, word) >= 0 || IsAltJvm(word));
         if (!taken) {
             FUZZ_CHECK(k < keptCount && kept[k] == word);
             k++;
@@ -353,9 +368,9 @@ static void TakeApart(const LauncherDefinition &definition, const uint8_t *data,
 
     int argc = static_cast<int>(line.size()) - 1;
     char **argv = line.data();
-    const char *type = CheckJvmType(table, &argc, &argv);
+    const char *type = CheckJvmType(table, &argc, &argv, definition.toolWrapper);
     char **kept = argv;
-    CheckVmType(table, static_cast<int>(line.size()) - 1, line.data(), argc, kept, type);
+    CheckVmType(table, static_cast<int>(line.size()) - 1, line.data(), definition.toolWrapper, argc, kept, type);
 
     argc--;
     argv++;

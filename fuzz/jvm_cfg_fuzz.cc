@@ -206,7 +206,7 @@ void CheckChoice(const KnownVMTable &table, std::string &name, int index, bool f
         if (child == 0) {
             // The status Fatal gives, before libFuzzer's and the leak checker's exit handlers can change it.
             on_exit([](int status, void *) { _exit(status); }, nullptr);
-            CheckJvmType(table, &argc, &args);
+            CheckJvmType(table, &argc, &args, true);
             _exit(kExitSuccess);
         }
         int status = 0;
@@ -219,7 +219,7 @@ void CheckChoice(const KnownVMTable &table, std::string &name, int index, bool f
         return;
     }
 
-    const char *type = CheckJvmType(table, &argc, &args);
+    const char *type = CheckJvmType(table, &argc, &args, true);
     FUZZ_CHECK(type != nullptr);
     FUZZ_CHECK(args[argc] == nullptr && args[0] == program);
     // The flavour option is taken out; anything else stays.

@@ -70,11 +70,12 @@ static int DataModelOption(const char *arg) {
 
 // The arguments of a re-execution: the command line as main received it (`typedArgv`, ending in a null entry)
 // without its data-model options. Also ends the run when the data model the command line (argc/argv, where
-// argument files have been read) asks for is not 64-bit.
-static char **ReexecArguments(int argc, char **argv, char **typedArgv) {
+// argument files have been read) asks for is not 64-bit. `wholeLine`: see EarlyWalk.
+static char **ReexecArguments(int argc, char **argv, char **typedArgv, bool wholeLine) {
     int dataModel = 64;
+    EarlyWalk walk = {wholeLine, {}};
     for (int i = 1; i < argc; i++) {
-        int asked = DataModelOption(argv[i]);
+        int asked = ReadEarly(&walk, argv[i]) ? DataModelOption(argv[i]) : 0;
         if (asked != 0) dataModel = asked;
     }
     if (dataModel != 64) Fatal(kExitFailure, "Running a %d-bit JVM is not supported on this platform.", dataModel);
@@ -83,8 +84,11 @@ static char **ReexecArguments(int argc, char **argv, char **typedArgv) {
     auto **args = static_cast<char **>(STROV_MemAlloc((typedArgc + 1) * sizeof(char *)));
     int count = 0;
     args[count++] = typedArgv[0];
+    // As typed, an argument file ends the options: a data-model word after it stays, and the new image's parser
+    // passes over it when it is an option after all.
+    walk = {wholeLine, {}};
     for (int i = 1; i < typedArgc; i++)
-        if (DataModelOption(typedArgv[i]) == 0) args[count++] = typedArgv[i];
+        if (!ReadEarly(&walk, typedArgv[i]) || DataModelOption(typedArgv[i]) == 0) args[count++] = typedArgv[i];
     args[count] = nullptr;
     return args;
 }
@@ -132,19 +136,21 @@ static void ArrangeLibraryPath(const Installation &installation, const char *arc
     Fatal(kExitFailure, "Check if file exists and permissions are set correctly.");
 }
 
-void CreateExecutionEnvironment(int *argc, char ***argv, char **typedArgv, Installation *installation) {
+void CreateExecutionEnvironment(const LauncherDefinition &definition, int *argc, char ***argv, char **typedArgv,
+                                Installation *installation) {
     installation->home[0] = installation->jrepath[0] = installation->jvmpath[0] = '\0';
     installation->execname = SetExecname(*argv);
     if (installation->execname != nullptr)
         ApplicationHomeOf(installation->execname, installation->home, sizeof installation->home);
     const char *arch = GetArch();
-    char **reexecArgs = ReexecArguments(*argc, *argv, typedArgv);
+    bool wholeLine = definition.toolWrapper;
+    char **reexecArgs = ReexecArguments(*argc, *argv, typedArgv, wholeLine);
 
     if (!GetORVAPath(installation->home, installation->jrepath, sizeof installation->jrepath, arch))
         Fatal(kExitNoRuntime, "Error: could not find Velmora Runtime Environment.");
     if (ReadKnownVMs(&installation->vms, installation->jrepath, arch) < 1)
         Fatal(kExitFailure, "Error: no known VMs. (check for corrupt jvm.cfg file)");
-    const char *jvmtype = CheckJvmType(installation->vms, argc, argv);
+    const char *jvmtype = CheckJvmType(installation->vms, argc, argv, wholeLine);
     if (!GetJVMPath(installation->jrepath, jvmtype, installation->jvmpath, sizeof installation->jvmpath, arch))
         Fatal(kExitNoVmLibrary, "Error: no `%s' JVM at `%s'.", jvmtype, installation->jvmpath);
     ArrangeLibraryPath(*installation, arch, reexecArgs);

@@ -4,6 +4,7 @@
 
 #include "jvm_cfg.h"
 #include "launcher.h"
+#include "launcher_definition.h"
 
 // Where this run's launcher, runtime and VM are. CreateExecutionEnvironment fills every field; the buffers
 // have no initializer of their own, so that a run does not copy 12 KiB of zeros into them first.
@@ -16,9 +17,11 @@ struct Installation {
 };
 
 // Fills the installation; removes VM-selecting options from *argc/*argv (the command line with its argument
-// files read). May replace the process with a new run of the launcher, or end it with an error. `typedArgv` is
-// the command line as main received it, from which a re-execution's arguments are built.
-void CreateExecutionEnvironment(int *argc, char ***argv, char **typedArgv, Installation *installation);
+// files read): a tool wrapper's wherever they stand, the general launcher's before the main class only. May
+// replace the process with a new run of the launcher, or end it with an error. `typedArgv` is the command line
+// as main received it, from which a re-execution's arguments are built.
+void CreateExecutionEnvironment(const LauncherDefinition &definition, int *argc, char ***argv, char **typedArgv,
+                                Installation *installation);
 
 // The architecture directory name: "amd64".
 const char *GetArch(void);

@@ -97,3 +97,7 @@ int OptionsEnd(char *const *args, int count, int from) {
         if (StepOver(&walk, args[i]) == kWordOperand) return i;
     return count;
 }
+
+bool ReadEarly(EarlyWalk *walk, const char *word) {
+    return walk->wholeLine || StepOver(&walk->walk, word) == kWordOption;
+}

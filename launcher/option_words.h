@@ -72,3 +72,15 @@ WordRole StepOver(OptionWalk *walk, const char *word);
 
 // The index of the operand among args[from..count), or count when there is none.
 int OptionsEnd(char *const *args, int count, int from);
+
+// The words the data-model and flavour stages read, walked in order: a tool wrapper's whole command line (its
+// user's words all stand after the compiled-in tool class, and those stages read their words wherever they
+// stand); of the general launcher's, only the options, since every word after the main class or JAR file
+// belongs to the program.
+struct EarlyWalk {
+    bool wholeLine;
+    OptionWalk walk;
+};
+
+// Steps over `word`, the next word of the command line, and tells whether the early stages read it.
+bool ReadEarly(EarlyWalk *walk, const char *word);

@@ -113,7 +113,7 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     SelectVersion(definition.launcherVersion, argc, argv, typedArgc, typedArgv, &plan);
 
     Installation installation;
-    CreateExecutionEnvironment(&argc, &argv, CopyArguments(typedArgc, typedArgv), &installation);
+    CreateExecutionEnvironment(definition, &argc, &argv, CopyArguments(typedArgc, typedArgv), &installation);
 
     VmEntryPoints entryPoints = {};
     long loadStart = TraceClock();

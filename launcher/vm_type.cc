@@ -39,7 +39,7 @@ static int FollowAliases(const KnownVMTable &table, int index) {
     return index;
 }
 
-const char *CheckJvmType(const KnownVMTable &table, int *argc, char ***argv) {
+const char *CheckJvmType(const KnownVMTable &table, int *argc, char ***argv, bool wholeLine) {
     int count = *argc;
     char **args = *argv;
     const char *request = getenv("KRAD_ALTERNATE_VM");
@@ -48,8 +48,13 @@ const char *CheckJvmType(const KnownVMTable &table, int *argc, char ***argv) {
     auto **kept = static_cast<char **>(STROV_MemAlloc((count + 1) * sizeof(char *)));
     int keptCount = 0;
     kept[keptCount++] = args[0];
+    EarlyWalk walk = {wholeLine, {}};
     for (int i = 1; i < count; i++) {
         char *arg = args[i];
+        if (!ReadEarly(&walk, arg)) {
+            kept[keptCount++] = arg;
+            continue;
+        }
         int index = arg[0] == '-' ? KnownVMIndex(table, arg) : -1;
         const char *altJvm = index < 0 ? AltJvmValue(arg) : nullptr;
         if (index >= 0) {

@@ -3,10 +3,11 @@
 
 #include "jvm_cfg.h"
 
-// Takes every VM-selecting option out of the argument vector (replacing *argc and *argv), follows aliases and
-// applies warnings and refusals. Returns the VM type: a flavour name, or a VM directory / flavour text given
+// Takes every VM-selecting option out of the argument vector (replacing *argc and *argv): of the whole command
+// line when `wholeLine`, else of its options only (see EarlyWalk). Follows aliases and applies warnings and
+// refusals. Returns the VM type: a flavour name, or a VM directory / flavour text given
 // with "-XXaltjvm=" or "KRAD_ALTERNATE_VM". A refusal ends the run with status 1 after its message.
-const char *CheckJvmType(const KnownVMTable &table, int *argc, char ***argv);
+const char *CheckJvmType(const KnownVMTable &table, int *argc, char ***argv, bool wholeLine);
 
 // Whether this machine counts as a server-class machine; never on this platform.
 bool ServerClassMachine(void);

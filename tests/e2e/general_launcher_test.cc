@@ -88,6 +88,30 @@ TEST(GeneralLauncher, CommandLineReachesTheParserAsTyped) {
             (std::vector<std::string>{"0]=-J-x", "1]=-version", "2]=b c"}));
 }
 
+// Words after the main class or JAR file belong to the program, whatever they look like: no stage reads them.
+// A tool wrapper's user words all stand after its tool class, and there the flavour and data-model words are
+// read wherever they stand.
+TEST(GeneralLauncher, WordsAfterTheMainClassReachTheProgramUntouched) {
+  const std::vector<std::string> words = {"-server", "-client", "-d64", "-d32", "-XXaltjvm=/nowhere", "-J-d32"};
+  for (const std::vector<std::string>& front :
+       {std::vector<std::string>{"app.Main"}, {"-cp", "-d64", "app.Main"}, {"-jar", "@/app.jar"}}) {
+    Installation rt;
+    rt.add_launcher("java", test_support::GeneralLauncher());
+    rt.write("../app.jar", strov_test::jar_with_manifest("Manifest-Version: 1.0\nMain-Class: app.Main\n\n"));
+    std::vector<std::string> args = Expand(front, rt);
+    args.insert(args.end(), words.begin(), words.end());
+    ProcessResult r = rt.run_as("java", args, {Script(kMain)});
+    ASSERT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.err, "") << r.describe();
+    EXPECT_EQ(rt.recorded("arg["), (std::vector<std::string>{"0]=-server", "1]=-client", "2]=-d64", "3]=-d32",
+                                                            "4]=-XXaltjvm=/nowhere", "5]=-J-d32"}))
+        << r.describe();
+  }
+  Installation rt;
+  ProcessResult r = rt.run({"in.jar", "-XXaltjvm=/nowhere"});
+  EXPECT_EQ(r.status(), 4) << "a tool wrapper reads the flavour wherever it stands\n" << r.describe();
+}
+
 struct Ending {
   const char* name;
   std::vector<std::string> args;

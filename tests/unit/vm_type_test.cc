@@ -17,7 +17,7 @@ struct Resolution {
   std::vector<std::string> argv;
 };
 
-Resolution Resolve(const std::vector<std::string>& lines, std::vector<std::string> args) {
+Resolution Resolve(const std::vector<std::string>& lines, std::vector<std::string> args, bool wholeLine = true) {
   KnownVMTable table = test::Table(lines);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -25,7 +25,7 @@ Resolution Resolve(const std::vector<std::string>& lines, std::vector<std::strin
   int argc = static_cast<int>(args.size());
   char** vector = argv.data();
   Resolution result;
-  result.vmType = CheckJvmType(table, &argc, &vector);
+  result.vmType = CheckJvmType(table, &argc, &vector, wholeLine);
   for (int i = 0; i < argc; i++) result.argv.push_back(vector[i]);
   EXPECT_EQ(vector[argc], nullptr);
   return result;
@@ -73,6 +73,28 @@ TEST_F(VmTypeTest, RequestsResolveToVmTypes) {
   }
 }
 
+TEST_F(VmTypeTest, GeneralLauncherReadsItsOptionsOnlyAndLeavesTheProgramsWordsAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string vmType;
+    std::vector<std::string> remaining;
+  };
+  const Case cases[] = {
+      {"BeforeTheMainClass", {"java", "-client", "-Xmx1g", "Main"}, "client", {"java", "-Xmx1g", "Main"}},
+      {"AfterTheMainClass", {"java", "Main", "hello", "-client", "-XXaltjvm=/x", "-server"}, "server",
+       {"java", "Main", "hello", "-client", "-XXaltjvm=/x", "-server"}},
+      {"AfterTheJarFile", {"java", "-jar", "app.jar", "-client"}, "server", {"java", "-jar", "app.jar", "-client"}},
+      {"AsAClassPath", {"java", "-cp", "-client", "Main"}, "server", {"java", "-cp", "-client", "Main"}},
+      {"WithTheLaunchersPrefix", {"java", "-J-client", "Main"}, "client", {"java", "Main"}},
+  };
+  for (const Case& c : cases) {
+    Resolution r = Resolve(kTable, c.args, false);
+    EXPECT_EQ(r.vmType, c.vmType) << c.name;
+    EXPECT_EQ(r.argv, c.remaining) << c.name;
+  }
+}
+
 TEST_F(VmTypeTest, EnvironmentIsUsedOnlyWithoutAnOptionAndWithoutLookup) {
   setenv("KRAD_ALTERNATE_VM", "green", 1);
   EXPECT_EQ(Resolve(kTable, {"java"}).vmType, "green") << "no table lookup, so no refusal";
@@ -94,7 +116,7 @@ TEST_F(VmTypeTest, DefaultEntryIsUsedByItsOwnNameOnThisPlatform) {
   char** argv = args;
   _launcher_debug = true;
   ::testing::internal::CaptureStdout();
-  EXPECT_STREQ(CheckJvmType(table, &argc, &argv), "client");
+  EXPECT_STREQ(CheckJvmType(table, &argc, &argv, true), "client");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "ServerClassMachine: returns default value of false\nDefault VM: client\n");
   _launcher_debug = false;
