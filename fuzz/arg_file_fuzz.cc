@@ -34,10 +34,16 @@ int LineAt(const std::string &text, size_t at) {
     return line;
 }
 
-// The rules, read plainly: a NUL byte anywhere is an error on its line; otherwise words are read one after
-// another, each made of unquoted runs and quoted parts, with comment lines skipped between them.
+// The rules, read plainly: a UTF-8 byte-order mark in front is an error on line 1, a NUL byte anywhere is an
+// error on its line; otherwise words are read one after another, each made of unquoted runs and quoted parts,
+// with comment lines skipped between them.
 Parsed Model(const std::string &text) {
     Parsed parsed;
+    if (text.rfind("\xef\xbb\xbf", 0) == 0) {
+        parsed.result = kArgumentTextByteOrderMark;
+        parsed.line = 1;
+        return parsed;
+    }
     size_t nul = text.find('\0');
     if (nul != std::string::npos) {
         parsed.result = kArgumentTextNulByte;
@@ -161,7 +167,9 @@ void CheckExpansion(const std::vector<std::string> &words, const fuzz::MemoryFil
 
     int argc = static_cast<int>(typed.size());
     char **argv = line.data();
-    ExpandArgumentFiles(&argc, &argv);
+    HandOverFiles handOver;
+    ExpandArgumentFiles(&argc, &argv, &handOver);
+    FUZZ_CHECK(handOver.count == 0);  // the text is a regular file, which a new image can read again
 
     std::vector<std::string> expected = ExpectedExpansion(typed, words);
     FUZZ_CHECK(argc == static_cast<int>(expected.size()) && argv[argc] == nullptr);

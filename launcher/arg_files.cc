@@ -1,8 +1,14 @@
 #include "arg_files.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "file_read.h"
+#include "launcher.h"
 #include "option_words.h"
 #include "report.h"
 #include "strov.h"
@@ -29,6 +35,10 @@ static bool EndsLine(const char *text, size_t length, size_t i) {
 }
 
 int ParseArgumentText(const char *text, size_t length, char *words, int *errorLine) {
+    if (length >= 3 && memcmp(text, "\xef\xbb\xbf", 3) == 0) {
+        *errorLine = 1;
+        return kArgumentTextByteOrderMark;
+    }
     int count = 0;
     int line = 1;
     size_t out = 0;
@@ -94,15 +104,14 @@ int ParseArgumentText(const char *text, size_t length, char *words, int *errorLi
     return count;
 }
 
-// Reads the whole argument file into a new block and stores its number of bytes in *length.
-static char *ReadArgumentFile(const char *path, size_t *length) {
+// Reads the whole argument file.
+static FileText ReadArgumentFile(const char *path) {
     FileReadRules rules = {};
     rules.limit = kArgumentFileLimit;
     FileText file;
     switch (ReadBoundedFile(path, rules, &file)) {
         case kFileRead:
-            *length = file.length;
-            return file.text;
+            return file;
         case kFileOpenFailed:
             Fatal(kExitFailure, "Error: could not open argument file %s: %s", path, strerror(file.error));
         case kFileTooLarge:
@@ -138,17 +147,75 @@ static bool Expands(const OptionWalk &walk, const char *arg) {
     return !walk.optionsEnded && !walk.valueNext && arg[0] == '@' && arg[1] != '\0';
 }
 
-// Adds the arguments of the file `path` to the vector, walking over each.
-static void AddFileArguments(ArgumentVector *vector, OptionWalk *walk, const char *path) {
-    size_t length = 0;
-    char *text = ReadArgumentFile(path, &length);
-    char *words = static_cast<char *>(STROV_MemAlloc(length + 1));
+static void AddHandOverFile(HandOverFiles *files, int fd) {
+    auto *grown = static_cast<int *>(STROV_MemAlloc((files->count + 1) * sizeof(int)));
+    if (files->count > 0) memcpy(grown, files->fds, files->count * sizeof(int));
+    STROV_MemFree(files->fds);
+    files->fds = grown;
+    files->fds[files->count++] = fd;
+}
+
+void CloseHandOverFiles(HandOverFiles *files) {
+    for (int i = 0; i < files->count; i++) close(files->fds[i]);
+    STROV_MemFree(files->fds);
+    *files = HandOverFiles{};
+}
+
+static const char kMemoryFileName[] = "launcher-argument-file";
+
+// Keeps the text of an argument file that cannot be read again in a memory file that new images of the
+// launcher inherit (not closed on exec, and never one of the standard descriptors 0 to 2), and returns the
+// argument that names it.
+static char *KeepForNewImages(const char *path, const FileText &file, HandOverFiles *handOver) {
+    int created = memfd_create(kMemoryFileName, 0);
+    int fd = created >= 0 ? fcntl(created, F_DUPFD, 3) : -1;
+    if (created >= 0 && fd != created) close(created);
+    size_t written = 0;
+    while (fd >= 0 && written < file.length) {
+        ssize_t n = write(fd, file.text + written, file.length - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    if (fd < 0 || written < file.length)
+        Fatal(kExitFailure, "Error: could not keep argument file %s for the launcher's next image: %s", path,
+              strerror(errno));
+    AddHandOverFile(handOver, fd);
+    char *argument = static_cast<char *>(STROV_MemAlloc(32));
+    snprintf(argument, 32, "@/proc/self/fd/%d", fd);
+    return argument;
+}
+
+// Whether `path` names a memory file that an earlier image of this run handed over; its descriptor then.
+static int HandedOverDescriptor(const char *path) {
+    int fd = -1;
+    int end = 0;
+    if (sscanf(path, "/proc/self/fd/%d%n", &fd, &end) != 1 || path[end] != '\0' || fd < 3) return -1;
+    char target[64];
+    char link[32];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, target, sizeof target - 1);
+    if (length <= 0) return -1;
+    target[length] = '\0';
+    return StartsWith(target, "/memfd:") && StartsWith(target + 7, kMemoryFileName) ? fd : -1;
+}
+
+// Adds the arguments of the file `path` (typed as `*typed`) to the vector, walking over each.
+static void AddFileArguments(ArgumentVector *vector, OptionWalk *walk, const char *path, char **typed,
+                             HandOverFiles *handOver) {
+    FileText file = ReadArgumentFile(path);
+    int handedOver = HandedOverDescriptor(path);
+    if (handedOver >= 0) AddHandOverFile(handOver, handedOver);
+    else if (!file.regular) *typed = KeepForNewImages(path, file, handOver);
+    char *words = static_cast<char *>(STROV_MemAlloc(file.length + 1));
     int line = 0;
-    int count = ParseArgumentText(text, length, words, &line);
-    STROV_MemFree(text);
+    int count = ParseArgumentText(file.text, file.length, words, &line);
+    STROV_MemFree(file.text);
     if (count == kArgumentTextOpenQuote)
         Fatal(kExitFailure, "Error: unterminated quote in argument file %s, line %d", path, line);
     if (count == kArgumentTextNulByte) Fatal(kExitFailure, "Error: NUL byte in argument file %s, line %d", path, line);
+    if (count == kArgumentTextByteOrderMark)
+        Fatal(kExitFailure, "Error: argument file %s begins with a UTF-8 byte-order mark; write it without one", path);
     // The words stay in their block for the rest of the process: the vector points into it.
     char *word = words;
     for (int i = 0; i < count; i++) {
@@ -158,7 +225,7 @@ static void AddFileArguments(ArgumentVector *vector, OptionWalk *walk, const cha
     }
 }
 
-void ExpandArgumentFiles(int *argc, char ***argv) {
+void ExpandArgumentFiles(int *argc, char ***argv, HandOverFiles *handOver) {
     char **typed = *argv;
     // Most command lines have no argument beginning with '@' at all; they are left as they are at once.
     int at = 1;
@@ -184,7 +251,7 @@ void ExpandArgumentFiles(int *argc, char ***argv) {
             AddArgument(&expanded, arg + 1);
             StepOver(&walk, arg + 1);
         } else {
-            AddFileArguments(&expanded, &walk, arg + 1);
+            AddFileArguments(&expanded, &walk, arg + 1, &typed[i], handOver);
         }
     }
     *argc = expanded.count;

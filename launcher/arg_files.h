@@ -10,6 +10,7 @@ constexpr size_t kArgumentFileLimit = size_t{16} << 20;
 // What ParseArgumentText gives for a text it cannot split.
 constexpr int kArgumentTextOpenQuote = -1;  // a quote is still open at the end of the text
 constexpr int kArgumentTextNulByte = -2;    // the text holds a NUL byte, which no argument can carry
+constexpr int kArgumentTextByteOrderMark = -3;  // the text begins with a UTF-8 byte-order mark
 
 // Splits the text of an argument file, text[0..length) with length below 2 GiB, into arguments:
 // - arguments are separated by blanks (space, tab) and line ends (LF, CR);
@@ -22,8 +23,24 @@ constexpr int kArgumentTextNulByte = -2;    // the text holds a NUL byte, which 
 // - '@' is an ordinary character: nothing read from a file is expanded again.
 // Writes the arguments, each followed by a NUL byte, one after another into `words`, which needs room for
 // length + 1 bytes, and returns their number. Returns kArgumentTextOpenQuote with the line (counted from 1)
-// where the open quote began in *errorLine, or kArgumentTextNulByte with the NUL byte's line.
+// where the open quote began in *errorLine, or kArgumentTextNulByte with the NUL byte's line, or
+// kArgumentTextByteOrderMark (line 1) for a text that begins with a UTF-8 byte-order mark, which would
+// otherwise become an invisible part of the first argument.
 int ParseArgumentText(const char *text, size_t length, char *words, int *errorLine);
+
+// The argument files of the images of one run. A file that is not a regular file (a pipe, a FIFO,
+// /dev/stdin) can be read only once, while each new image of the launcher (after the re-execution for the
+// library search path, or another installation's launcher) reads the command line again: such a file's text is
+// kept in a memory file that the new images inherit, and the typed argument names that file instead
+// ("@/proc/self/fd/N"). Once no new image follows, those descriptors are closed, so that the VM and the program
+// never see them.
+struct HandOverFiles {
+    int *fds = nullptr;  // from STROV_MemAlloc
+    int count = 0;
+};
+
+// Closes the descriptors of the hand-over files.
+void CloseHandOverFiles(HandOverFiles *files);
 
 // Replaces every argument "@path" that stands before the main class (or the JAR file) in the command line
 // *argc/*argv (argv[0] the program name, then the arguments, then a null entry) by the arguments read from the
@@ -32,7 +49,9 @@ int ParseArgumentText(const char *text, size_t length, char *words, int *errorLi
 // first other word names the main class (or, after "-jar", the JAR file); from there on every argument
 // belongs to the application and stays as it is, also when the class was named inside a file.
 // When something was replaced, *argc and *argv become a new vector from STROV_MemAlloc that lives until the
-// process ends (arguments that were not replaced are the same texts); otherwise both stay as they are. A
-// file that cannot be read, that is larger than kArgumentFileLimit, or whose text cannot be split ends the
-// run with status 1 after a message naming the file.
-void ExpandArgumentFiles(int *argc, char ***argv);
+// process ends (arguments that were not replaced are the same texts); otherwise both stay as they are. The
+// typed vector itself names the memory file in place of an argument file that is not a regular file, and
+// `handOver` collects the descriptors to close (see HandOverFiles). A file that cannot be read, that is larger
+// than kArgumentFileLimit, or whose text cannot be split ends the run with status 1 after a message naming the
+// file.
+void ExpandArgumentFiles(int *argc, char ***argv, HandOverFiles *handOver);

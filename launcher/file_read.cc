@@ -51,6 +51,7 @@ static FileReadStatus ReadOpenFile(int fd, const FileReadRules &rules, FileText 
         return kFileReadFailed;
     }
     bool regular = S_ISREG(status.st_mode);
+    file->regular = regular;
     if (rules.regularOnly && !regular) return kFileNotRegular;
     if (rules.ownedByUser && status.st_uid != geteuid()) return kFileNotOwned;
     if (regular && !rules.truncate && static_cast<unsigned long long>(status.st_size) > rules.limit)

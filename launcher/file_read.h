@@ -27,6 +27,7 @@ struct FileText {
     char *text = nullptr;  // the bytes, followed by a NUL; from STROV_MemAlloc, owned by the caller
     size_t length = 0;
     int error = 0;         // errno of a failed call
+    bool regular = false;  // the file is a regular file, which can be read again
 };
 
 // Reads the file at `path` by the rules. The text is set only for kFileRead.

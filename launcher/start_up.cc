@@ -107,13 +107,16 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     // and the new image reads them again.
     int typedArgc = argc;
     char **typedArgv = argv;
-    if (!definition.toolWrapper) ExpandArgumentFiles(&argc, &argv);
+    HandOverFiles handOver;
+    if (!definition.toolWrapper) ExpandArgumentFiles(&argc, &argv, &handOver);
 
     LaunchPlan plan;
     SelectVersion(definition.launcherVersion, argc, argv, typedArgc, typedArgv, &plan);
 
     Installation installation;
     CreateExecutionEnvironment(definition, &argc, &argv, CopyArguments(typedArgc, typedArgv), &installation);
+    // No new image of the launcher follows.
+    CloseHandOverFiles(&handOver);
 
     VmEntryPoints entryPoints = {};
     long loadStart = TraceClock();

@@ -3,6 +3,7 @@
 // command line as typed, and a program started from an argument file on every real VM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -256,19 +257,61 @@ TEST(ArgumentFileReexecution, OtherInstallationGetsTheTypedArguments) {
   } cases[] = {
       {{"-Dt=1", "@ver", "app.Main", "a"}, {"java", "-Dt=1", "@ver", "app.Main", "a"}},
       {{"-version:4.3+", "@plain", "app.Main"}, {"java", "@plain", "app.Main"}},
+      // A file that cannot be read again is handed over with its text.
+      {{"-version:4.3+", "@/dev/stdin", "app.Main"}, {"java", "@/proc/self/fd/*", "app.Main"}},
   };
   for (const auto& c : cases) {
     fs::remove(recording);
-    ProcessResult r = run.Run(c.typed, {"JAVA_VERSION_PATH=" + installs, "RECORDING_LAUNCHER_FILE=" + recording});
+    ProcessSpec spec;
+    spec.argv = {"/bin/bash", "-c", "printf -- '-Dpiped=1' | \"$@\"", "bash", run.rt.path("bin/java")};
+    for (const std::string& arg : c.typed) spec.argv.push_back(run.Expand(arg));
+    spec.env = run.rt.environment({kScript, "JAVA_VERSION_PATH=" + installs, "RECORDING_LAUNCHER_FILE=" + recording});
+    spec.cwd = run.rt.root();
+    ProcessResult r = run.rt.run_spec(spec);
     ASSERT_EQ(r.status(), 0) << r.describe();
-    std::vector<std::string> exe, args;
+    std::vector<std::string> exe, args, handed;
     std::istringstream in(test_support::ReadFile(recording));
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("exe ", 0) == 0) exe.push_back(line.substr(4));
+      if (line.rfind("arg @/proc/self/fd/", 0) == 0) line = "arg @/proc/self/fd/*";
       if (line.rfind("arg ", 0) == 0) args.push_back(line.substr(4));
+      if (line.rfind("argfile ", 0) == 0) handed.push_back(line.substr(8));
     }
     EXPECT_EQ(exe, std::vector<std::string>{installs + "/orva4.3.0/bin/java"}) << r.describe();
     EXPECT_EQ(args, c.received) << r.describe();
+    bool piped = std::find(c.typed.begin(), c.typed.end(), "@/dev/stdin") != c.typed.end();
+    EXPECT_EQ(handed, piped ? std::vector<std::string>{"-Dpiped=1"} : std::vector<std::string>{}) << r.describe();
+  }
+}
+
+// An argument file that cannot be read twice (a pipe, a FIFO, a process substitution) reaches the new image
+// of the re-execution whole: the first image keeps its text for it.
+TEST(ArgumentFileReexecution, FileThatCanBeReadOnceReachesTheNewImage) {
+  struct Case {
+    const char* name;
+    std::string shell;  // run by bash in the fixture's directory; J is the launcher
+  };
+  const Case cases[] = {
+      {"Pipe", "printf -- '-Dx=1 app.Main a' | J @/dev/stdin b"},
+      {"ProcessSubstitution", "J @<(printf -- '-Dx=1 app.Main a') b"},
+      {"Fifo", "rm -f fifo && mkfifo fifo && { printf -- '-Dx=1 app.Main a' > fifo & } && J @fifo b"},
+  };
+  for (const Case& c : cases) {
+    ArgumentFileRun run;
+    ProcessSpec spec;
+    std::string command = c.shell;
+    command.replace(command.find('J'), 1, run.rt.path("bin/java"));
+    spec.argv = {"/bin/bash", "-c", command};
+    spec.env = run.rt.environment({kScript, "_JAVA_LAUNCHER_DEBUG=1", "LD_LIBRARY_PATH"});
+    spec.cwd = run.rt.root();
+    spec.timeout_seconds = 20;
+    ProcessResult r = run.rt.run_spec(spec);
+    ASSERT_EQ(r.status(), 0) << c.name << "\n" << r.describe();
+    size_t images = 0;
+    for (size_t at = 0; (at = r.out.find("ORVA path is", at)) != std::string::npos; at++) images++;
+    EXPECT_EQ(images, 2u) << c.name << "\n" << r.describe();
+    EXPECT_EQ(run.Options(), (std::vector<std::string>{"-Djava.class.path=.", "-Dx=1", "-Dzarn.java.command=app.Main a b"}))
+        << c.name << "\n" << r.describe();
   }
 }
 

@@ -16,7 +16,7 @@ struct TextCase {
   const char* name;
   std::string text;
   std::vector<std::string> words;  // when the text splits
-  int error = 0;                   // else kArgumentTextOpenQuote or kArgumentTextNulByte
+  int error = 0;                   // else one of the kArgumentText errors
   int line = 0;                    // with an error: the line it names
 };
 
@@ -58,6 +58,8 @@ TEST(ArgumentText, SplitsIntoArguments) {
       {"BackslashAtTheEnd", "x\n\"\\", {}, kArgumentTextOpenQuote, 2},
       {"LinesCountedOverCrLf", "a\r\nb\r\n\"c", {}, kArgumentTextOpenQuote, 3},
       {"LinesCountedOverCr", "a\rb\r'c", {}, kArgumentTextOpenQuote, 3},
+      {"ByteOrderMark", "\xef\xbb\xbf-cp lib Main", {}, kArgumentTextByteOrderMark, 1},
+      {"ByteOrderMarkOnlyInFront", "-D\xef\xbb\xbf=1", {"-D\xef\xbb\xbf=1"}},
       {"NulByte", "a" + nul + "b", {}, kArgumentTextNulByte, 1},
       {"NulByteOnItsLine", "x\ny" + nul, {}, kArgumentTextNulByte, 2},
       {"NulByteInQuotes", "'\n" + nul + "'", {}, kArgumentTextNulByte, 2},
@@ -145,7 +147,9 @@ TEST_F(ArgumentFiles, OnlyArgumentsBeforeTheMainClassAreRead) {
     Argv line(typed);
     int argc = static_cast<int>(typed.size());
     char** argv = line.pointers.data();
-    ExpandArgumentFiles(&argc, &argv);
+    HandOverFiles handOver;
+    ExpandArgumentFiles(&argc, &argv, &handOver);
+    EXPECT_EQ(handOver.count, 0) << "regular files are read again by a new image";
 
     std::string shown;
     for (const std::string& word : c.typed) shown += " " + word;
