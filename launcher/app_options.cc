@@ -37,7 +37,7 @@ void AddApplicationOptions(const LauncherDefinition &definition, const char *hom
     if (home[0] == '\0') Fatal(kExitFailure, "Can't determine application home");
     AddProperty(plan, "application.home", home);
     if (definition.toolWrapper) AddToolClassPath(definition, home, plan);
-    else SetExpandedClassPath(plan, classpath != nullptr ? classpath : ".");
+    else SetDeferredClassPath(plan, classpath != nullptr ? classpath : ".");
 }
 
 void SetJavaCommandLineProp(LaunchPlan *plan) {

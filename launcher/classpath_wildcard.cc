@@ -1,11 +1,13 @@
 #include "classpath_wildcard.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include "launcher.h"
 #include "strov.h"
 
 bool IsClassPathWildcard(const char *entry, size_t length) {
@@ -84,6 +86,13 @@ static void AppendJarFiles(GrowingText *out, const char *prefix, size_t prefixLe
     GrowingText names = {nullptr, 0, 0, 0};
     for (const struct dirent *entry; (entry = readdir(directory)) != nullptr;) {
         if (!IsWildcardJarName(entry->d_name) || !IsRegularFile(directory, entry)) continue;
+        // The VM would read such a name as two entries, the second relative to the current directory.
+        if (strchr(entry->d_name, ':') != nullptr) {
+            if (_launcher_debug)
+                printf("Class-path wildcard: left out %.*s%s: a ':' in its name would split the class path\n",
+                       static_cast<int>(prefixLength), prefix, entry->d_name);
+            continue;
+        }
         Append(&names, entry->d_name, strlen(entry->d_name) + 1);
         names.pieces++;
     }

@@ -15,7 +15,8 @@ bool IsWildcardJarName(const char *name);
 // `path` (entries separated by ':') with each wildcard entry replaced by the JAR files of its directory: the
 // regular files, or symbolic links to regular files, whose names IsWildcardJarName takes, in byte order of
 // their names, each written as the entry without its '*' followed by the name, joined with ':'. Neither
-// subdirectories nor hidden files count, and nothing is searched below the directory. A wildcard whose
+// subdirectories nor hidden files count, nothing is searched below the directory, and a name holding ':' is
+// left out (traced), since the VM would split it into two entries. A wildcard whose
 // directory cannot be read or holds no JAR file is left out together with its separator; every other entry
 // stays as written, empty ones included.
 // Returns null when no entry is a wildcard (the path is then used as it is), else a new text from

@@ -21,6 +21,9 @@ struct LaunchPlan {
     int maxOptions = 0;           // entries allocated: 0 or 4 * 2^k
     jlong threadStackSize = 0;    // stack size of the VM's thread in bytes, from the last valid "-Xss"; 0: not set
     const char *classPath = nullptr;  // the class path the VM receives: the value of the last class-path option
+    // The option that holds "CLASSPATH" as its value with its wildcards not yet expanded, or -1: expanded only
+    // when no later class path overrides it.
+    int deferredClassPathOption = -1;
 
     // What runs: the main class named on the command line, or the JAR file named after "-jar" (at most one of
     // them), and the application's arguments after it.

@@ -44,6 +44,27 @@ void SetExpandedClassPath(LaunchPlan *plan, const char *path) {
     STROV_MemFree(expanded);
 }
 
+void SetDeferredClassPath(LaunchPlan *plan, const char *path) {
+    SetClassPath(plan, path);
+    plan->deferredClassPathOption = plan->numOptions - 1;
+}
+
+void ExpandDeferredClassPath(LaunchPlan *plan) {
+    if (plan->deferredClassPathOption < 0) return;
+    JavaVMOption &option = plan->options[plan->deferredClassPathOption];
+    plan->deferredClassPathOption = -1;
+    const char *path = option.optionString + sizeof kClassPathProperty - 1;
+    if (plan->classPath != path) return;  // a later class path overrides it
+    char *expanded = ExpandClassPathWildcards(path);
+    if (expanded == nullptr) return;
+    size_t size = strlen(expanded) + sizeof kClassPathProperty;
+    char *text = static_cast<char *>(STROV_MemAlloc(size));
+    snprintf(text, size, "%s%s", kClassPathProperty, expanded);
+    STROV_MemFree(expanded);
+    option.optionString = text;
+    plan->classPath = text + sizeof kClassPathProperty - 1;
+}
+
 static int SuffixShift(char suffix) {
     switch (suffix) {
         case '\0': return 0;

@@ -16,6 +16,12 @@ void SetClassPath(LaunchPlan *plan, const char *path);
 // entry gives exactly the option SetClassPath gives.
 void SetExpandedClassPath(LaunchPlan *plan, const char *path);
 
+// Appends the class-path option for `path` with its wildcard entries left for ExpandDeferredClassPath.
+void SetDeferredClassPath(LaunchPlan *plan, const char *path);
+
+// Expands the wildcards of the deferred class-path option, when it is still the class path the VM receives.
+void ExpandDeferredClassPath(LaunchPlan *plan);
+
 // Parses a stack size: one or more decimal digits, optionally followed by one of k, m, g, t (either case) for
 // 2^10, 2^20, 2^30, 2^40. Returns 1 and stores the size in bytes, or 0 and leaves *size untouched when the text
 // is not such a size or the size does not fit in 64 bits.

@@ -2,6 +2,7 @@
 // the installation and the launch plan, and this file acts on them.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "app_options.h"
 #include "arg_files.h"
@@ -78,6 +79,14 @@ static void StartTrace(void) {
     exit(kExitFailure);
 }
 
+// The JAR file is the class path; the VM would read a ':' in its name as two entries.
+static void SetJarClassPath(LaunchPlan *plan) {
+    if (strchr(plan->jarfile, ':') != nullptr)
+        Fatal(kExitFailure, "Error: the JAR file %s cannot be the class path: the ':' in its name separates "
+              "class-path entries", plan->jarfile);
+    SetClassPath(plan, plan->jarfile);
+}
+
 // The launcher's own options, the application's options and the launcher's properties, into the plan.
 static void PlanTheRun(const LauncherDefinition &definition, const Installation &installation, int argc,
                        char **argv, LaunchPlan *plan) {
@@ -86,7 +95,8 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
     AddApplicationOptions(definition, installation.home, plan);
     ParseArguments(argc, argv, plan);
     if (plan->stop != kStopNone) Stop(definition, installation, *plan);
-    if (plan->jarfile != nullptr) SetClassPath(plan, plan->jarfile);
+    if (plan->jarfile != nullptr) SetJarClassPath(plan);
+    ExpandDeferredClassPath(plan);
     SetJavaCommandLineProp(plan);
     SetJavaLauncherProp(plan);
     SetJavaLauncherPlatformProps(plan);

@@ -45,7 +45,7 @@ class Wildcards {
     rt.add_launcher("wildcard-tool", test_support::WildcardToolLauncher());
     for (const char* file : {"lib/a.jar", "lib/B.JAR", "lib/z.jar", "lib/c.Jar", "lib/.hidden.jar", "lib/notes.txt",
                              "lib/jar", "lib/dir.jar/x.class", "lib/sub/inner.jar", "other/real.jar",
-                             "other/readme.txt", "none/readme.txt", "none/.x.jar"})
+                             "other/readme.txt", "none/readme.txt", "none/.x.jar", "colon/x:evil.jar", "colon/good.jar"})
       rt.write(file, "PK");
     rt.link("lib/link.jar", rt.path("other/real.jar"));
     rt.link("lib/dangling.jar", rt.path("lib/missing.jar"));
@@ -121,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "%/lib/*.jar:a*b:%/lib/x*:%/lib/**:*/lib"},
         EntryCase{"SeveralWildcards", "%/other/*:/plain:%/lib/*", "", "%/other/real.jar:/plain:" + kLib},
         EntryCase{"EmptyEntriesStay", "a::%/empty/*:", "", "a::"},
-        EntryCase{"ThousandJars", "%/many/*:/after", "", ManyJars() + ":/after"}),
+        EntryCase{"ThousandJars", "%/many/*:/after", "", ManyJars() + ":/after"},
+        // The VM would read "x:evil.jar" as "x" and "evil.jar", the second in the current directory.
+        EntryCase{"NameWithAColonIsLeftOut", "%/colon/*", "", "%/colon/good.jar"}),
     CaseName<EntryCase>);
 
 struct SourceCase {
@@ -159,6 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The variable's own value stays what it is in env.class.path.
         SourceCase{"ClassPathVariable", "java", {"app.Main"}, {"CLASSPATH=%/lib/*:%/other/*"},
                    {kLib + ":%/other/real.jar"}, {"%/lib/*:%/other/*"}},
+        // Only the class path that is used is expanded: an overridden variable stays as it is.
+        SourceCase{"ClassPathVariableOverridden", "java", {"-cp", "%/other/*", "app.Main"}, {"CLASSPATH=%/lib/*"},
+                   {"%/lib/*", "%/other/real.jar"}, {"%/lib/*"}},
+        SourceCase{"ClassPathVariableOverriddenByAJar", "java", {"-jar", "%/jars/*"}, {"CLASSPATH=%/lib/*"},
+                   {"%/lib/*", "%/jars/*"}, {"%/lib/*"}},
         SourceCase{"ArgumentFile", "java", {"@%/cp-file", "app.Main"}, {}, {".", "%/other/real.jar"}},
         SourceCase{"CompiledInEntriesOfAToolLauncher", "wildcard-tool", {}, {}, {kLib + ":%/classes"}},
         SourceCase{"ToolWrapperOption", "launcher", {"-J-cp", "-J%/other/*"}, {},
@@ -168,6 +175,26 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"NoWildcardNoChange", "java", {"-cp", "%/lib/a.jar:%/other", "app.Main"}, {},
                    {".", "%/lib/a.jar:%/other"}}),
     CaseName<SourceCase>);
+
+TEST(WildcardTrace, SaysWhichNameWasLeftOut) {
+  Wildcards fixture(false);
+  ProcessResult r = fixture.Run("java", {"-cp", "%/colon/*", "app.Main"}, {"_JAVA_LAUNCHER_DEBUG=1"});
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  EXPECT_NE(r.out.find(fixture.Expand("Class-path wildcard: left out %/colon/x:evil.jar: a ':' in its name would "
+                                      "split the class path\n")),
+            std::string::npos)
+      << r.describe();
+}
+
+TEST(JarFile, WithAColonInItsNameIsRefused) {
+  Wildcards fixture(false);
+  fixture.rt.write("jars/app:v2.jar", strov_test::jar_with_manifest("Manifest-Version: 1.0\nMain-Class: app.Main\n\n"));
+  ProcessResult r = fixture.Run("java", {"-jar", "%/jars/app:v2.jar"});
+  EXPECT_EQ(r.status(), 1) << r.describe();
+  EXPECT_EQ(r.err, fixture.Expand("Error: the JAR file %/jars/app:v2.jar cannot be the class path: the ':' in its "
+                                  "name separates class-path entries\n"));
+  EXPECT_TRUE(fixture.rt.record().empty()) << "no VM is created";
+}
 
 // A program whose two classes lie in two JARs of one directory runs from "-cp dir/*" on every real VM: each
 // class comes from its own JAR, and the class path the program sees is the expanded one.
