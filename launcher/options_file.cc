@@ -29,18 +29,27 @@ static bool TakesValue(const char *option) {
     return entry != nullptr && entry->takesValue;
 }
 
+// Like a value, the JAR file of "-jar" is the next word, which would be the user's first one.
+static bool NamesJar(const char *option) {
+    const OptionWord *entry = FindOptionWord(option);
+    return entry != nullptr && entry->action == kParserJar;
+}
+
 static bool IsBlank(const char *line) {
     while (*line == ' ' || *line == '\t') line++;
     return *line == '\0';
 }
 
 // Whether the line is one the file may hold; else sets *fault.
-static bool LineAccepted(const char *line, size_t length, const KnownVMTable &vms, OptionsLineFault *fault) {
-    if (strlen(line) != length) *fault = kLineHoldsNul;
+static bool LineAccepted(const char *line, size_t length, int lineNumber, const KnownVMTable &vms,
+                         OptionsLineFault *fault) {
+    if (lineNumber == 1 && StartsWith(line, "\xef\xbb\xbf")) *fault = kLineByteOrderMark;
+    else if (strlen(line) != length) *fault = kLineHoldsNul;
     else if (length > 0 && line[length - 1] == '\r') *fault = kLineEndsInReturn;
     else if (line[0] != '-') *fault = kLineNotAnOption;
     else if (ReadBeforeTheFile(line, vms)) *fault = kLineReadBeforeFile;
     else if (TakesValue(line)) *fault = kLineTakesValue;
+    else if (NamesJar(line)) *fault = kLineNamesJar;
     else return true;
     return false;
 }
@@ -59,8 +68,9 @@ int ReadOptionsText(char *text, size_t length, const KnownVMTable &vms, char ***
         line[lineLength] = '\0';  // the text has room for a NUL after its last byte
         start += lineLength + 1;
         lineNumber++;
-        if (line[0] == '#' || (strlen(line) == lineLength && IsBlank(line))) continue;
-        if (!LineAccepted(line, lineLength, vms, &error->fault)) {
+        bool byteOrderMark = lineNumber == 1 && StartsWith(line, "\xef\xbb\xbf");
+        if (!byteOrderMark && (line[0] == '#' || (strlen(line) == lineLength && IsBlank(line)))) continue;
+        if (!LineAccepted(line, lineLength, lineNumber, vms, &error->fault)) {
             error->line = lineNumber;
             error->text = line;
             STROV_MemFree(found);
@@ -90,6 +100,12 @@ int ReadOptionsText(char *text, size_t length, const KnownVMTable &vms, char ***
         case kLineTakesValue:
             Fatal(kExitFailure, "Error: %s, line %d: %s takes its value from the next argument, and a line is one "
                   "argument", fileName, error.line, text);
+        case kLineNamesJar:
+            Fatal(kExitFailure, "Error: %s, line %d: %s takes its JAR file from the next argument, and a line is one "
+                  "argument", fileName, error.line, text);
+        case kLineByteOrderMark:
+            Fatal(kExitFailure, "Error: %s begins with a UTF-8 byte-order mark; write the file without one",
+                  fileName);
     }
     Fatal(kExitFailure, "Error: %s, line %d", fileName, error.line);
 }

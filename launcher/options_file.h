@@ -19,6 +19,8 @@ enum OptionsLineFault {
     kLineNotAnOption,      // does not begin with '-'
     kLineReadBeforeFile,   // an option the launcher acts on before it reads the file
     kLineTakesValue,       // an option whose value would have to be the next line
+    kLineNamesJar,         // "-jar", which would make the user's next word a JAR file
+    kLineByteOrderMark,    // the file begins with a UTF-8 byte-order mark
 };
 
 struct OptionsLineError {

@@ -132,7 +132,7 @@ struct RefusalCase {
   std::string file;     // below the home
   std::string content;  // "" with `special` set: the special file is laid out instead
   std::string err;      // "@" stands for the options file's path
-  enum { kText, kDirectory, kFifo, kLoop, kUnreadable } special = kText;
+  enum { kText, kDirectory, kFifo, kLoop, kUnreadable, kProcFile } special = kText;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -152,10 +152,17 @@ TEST_P(OptionsFileRefusal, EndsTheRunNamingTheFileAndLine) {
     case RefusalCase::kLoop: rt.link(c.file, file); break;
     // Open succeeds, reading fails: the memory of the launcher's own process at address 0.
     case RefusalCase::kUnreadable: rt.link(c.file, "/proc/self/mem"); break;
+    // A file whose size stat gives as 0 although it has text: it is read to its end all the same.
+    case RefusalCase::kProcFile: rt.link(c.file, "/proc/version"); break;
   }
   ProcessResult r = rt.run_as(c.launcher, {"-J-Dx=1", "app.Main"}, {kPublicTool});
   EXPECT_EQ(r.status(), 1) << r.describe();
-  EXPECT_EQ(r.err, test_support::Substitute(c.err, '@', file)) << r.describe();
+  std::string expected = test_support::Substitute(c.err, '@', file);
+  if (c.special == RefusalCase::kProcFile) {
+    std::string text = test_support::ReadFile("/proc/version");
+    expected = test_support::Substitute(expected, '%', text.substr(0, text.find('\n')));
+  }
+  EXPECT_EQ(r.err, expected) << r.describe();
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(rt.recorded("create ").empty()) << "the VM was created";
 }
@@ -197,7 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"GeneralLauncherMainClass", "java", "lib/java.options", "-Dx=1\napp.Other\n",
                     "Error: @, line 2: \"app.Other\" does not begin with '-': each line is one launcher option\n"},
         RefusalCase{"GeneralLauncherSplash", "java", "lib/java.options", "-splash:x.png",
-                    "Error: @, line 1: -splash:x.png is read before this file; give it on the command line\n"}),
+                    "Error: @, line 1: -splash:x.png is read before this file; give it on the command line\n"},
+        // Like the value of -cp, the JAR file would be the user's next word.
+        RefusalCase{"JarOption", "java", "lib/java.options", "-Dx=1\n-jar\n",
+                    "Error: @, line 2: -jar takes its JAR file from the next argument, and a line is one argument\n"},
+        RefusalCase{"ByteOrderMark", "launcher", "lib/launcher.options", "\xef\xbb\xbf-Xmx1g\n",
+                    "Error: @ begins with a UTF-8 byte-order mark; write the file without one\n"}),
     CaseName<RefusalCase>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,7 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"LinkLoop", "launcher", "lib/launcher.options", "",
                     "Error: could not read @: Too many levels of symbolic links\n", RefusalCase::kLoop},
         RefusalCase{"ReadFails", "launcher", "lib/launcher.options", "",
-                    "Error: could not read @: Input/output error\n", RefusalCase::kUnreadable}),
+                    "Error: could not read @: Input/output error\n", RefusalCase::kUnreadable},
+        RefusalCase{"ProcFileReadWhole", "launcher", "lib/launcher.options", "",
+                    "Error: @, line 1: \"%\" does not begin with '-': each line is one launcher option\n",
+                    RefusalCase::kProcFile}),
     CaseName<RefusalCase>);
 
 // 1 MiB is the limit itself: a file of exactly that size is read, to its last line.

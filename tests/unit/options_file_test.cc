@@ -73,7 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         Lines{"DataModel32", "-d32\n", -1, {}, kLineReadBeforeFile, 1, "-d32"},
         Lines{"DataModel64", "-d64\n", -1, {}, kLineReadBeforeFile, 1, "-d64"},
         Lines{"ClassPath", "-cp\n/x.jar\n", -1, {}, kLineTakesValue, 1, "-cp"},
-        Lines{"Classpath", "-Xmx1g\n-classpath\n", -1, {}, kLineTakesValue, 2, "-classpath"}),
+        Lines{"Classpath", "-Xmx1g\n-classpath\n", -1, {}, kLineTakesValue, 2, "-classpath"},
+        Lines{"Jar", "-jar\n", -1, {}, kLineNamesJar, 1, "-jar"},
+        Lines{"ByteOrderMark", "\xef\xbb\xbf-Xmx1g\n", -1, {}, kLineByteOrderMark, 1, "\xef\xbb\xbf-Xmx1g"},
+        Lines{"ByteOrderMarkBeforeAComment", "\xef\xbb\xbf# site options\n", -1, {}, kLineByteOrderMark, 1,
+              "\xef\xbb\xbf# site options"},
+        Lines{"ByteOrderMarkOnlyInFront", "-Xmx1g\n-D\xef\xbb\xbf=1\n", 2, {"-Xmx1g", "-D\xef\xbb\xbf=1"}, kNone, 0,
+              ""}),
     [](const ::testing::TestParamInfo<Lines>& param) { return std::string(param.param.name); });
 
 }  // namespace
