@@ -170,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error: unterminated quote in argument file quote, line 2\n"},
         ErrorCase{"NulByte", {{"nul", std::string("-Da=1\n-Db\0", 10)}}, {"@nul", "app.Main"},
                   "Error: NUL byte in argument file nul, line 2\n"},
+        ErrorCase{"ByteOrderMark", {{"bom", "\xef\xbb\xbf-cp lib app.Main"}}, {"@bom"},
+                  "Error: argument file bom begins with a UTF-8 byte-order mark; write it without one\n"},
         ErrorCase{"LargerThanSixteenMiB", {}, {"@big", "app.Main"},
                   "Error: argument file big is larger than 16 MiB\n", (uintmax_t{16} << 20) + 1}),
     CaseName<ErrorCase>);
