@@ -1,8 +1,10 @@
 #include "arg_files.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "file_read.h"
+#include "options_variable.h"
 #include "option_words.h"
 #include "report.h"
 #include "strov.h"
@@ -138,6 +140,19 @@ static bool Expands(const OptionWalk &walk, const char *arg) {
     return !walk.optionsEnded && !walk.valueNext && arg[0] == '@' && arg[1] != '\0';
 }
 
+// Steps over a word; "--disable-@files" as an option ends the expansion: the '@' words after it stay as they are.
+static void Step(OptionWalk *walk, const char *arg) {
+    if (StepOver(walk, arg) == kWordOption && ReadBy(arg, kReadByArgumentFiles, false)) walk->optionsEnded = true;
+}
+
+// Whether the options variable of today's command line holds "--disable-@files", which then holds for the whole
+// command line.
+static bool DisabledByVariable(void) {
+    const char *value = getenv(kOptionsVariable);
+    const char *found = value != nullptr ? strstr(value, "--disable-@files") : nullptr;
+    return found != nullptr && (found == value || IsSeparator(found[-1])) && (found[16] == '\0' || IsSeparator(found[16]));
+}
+
 // Adds the arguments of the file `path` to the vector, walking over each.
 static void AddFileArguments(ArgumentVector *vector, OptionWalk *walk, const char *path) {
     size_t length = 0;
@@ -153,7 +168,7 @@ static void AddFileArguments(ArgumentVector *vector, OptionWalk *walk, const cha
     char *word = words;
     for (int i = 0; i < count; i++) {
         AddArgument(vector, word);
-        StepOver(walk, word);
+        Step(walk, word);
         word += strlen(word) + 1;
     }
 }
@@ -163,13 +178,13 @@ void ExpandArgumentFiles(int *argc, char ***argv) {
     // Most command lines have no argument beginning with '@' at all; they are left as they are at once.
     int at = 1;
     while (at < *argc && typed[at][0] != '@') at++;
-    if (at >= *argc) return;
+    if (at >= *argc || DisabledByVariable()) return;
 
     OptionWalk walk;
     int first = 1;
     for (; first < *argc && !walk.optionsEnded; first++) {
         if (Expands(walk, typed[first])) break;
-        StepOver(&walk, typed[first]);
+        Step(&walk, typed[first]);
     }
     if (first >= *argc || walk.optionsEnded) return;  // nothing to read: the command line stays as typed
 
@@ -178,11 +193,11 @@ void ExpandArgumentFiles(int *argc, char ***argv) {
     for (int i = first; i < *argc; i++) {
         char *arg = typed[i];
         if (!Expands(walk, arg)) {
-            StepOver(&walk, arg);
+            Step(&walk, arg);
             AddArgument(&expanded, arg);
         } else if (arg[1] == '@') {
             AddArgument(&expanded, arg + 1);
-            StepOver(&walk, arg + 1);
+            Step(&walk, arg + 1);
         } else {
             AddFileArguments(&expanded, &walk, arg + 1);
         }

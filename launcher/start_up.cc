@@ -1,7 +1,9 @@
 // The launcher's start-up sequence, in its fixed order, up to the hand-off to the VM's thread: the stages fill
 // the installation and the launch plan, and this file acts on them.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "app_options.h"
 #include "arg_files.h"
@@ -14,6 +16,7 @@
 #include "option_parser.h"
 #include "option_list.h"
 #include "options_file.h"
+#include "options_variable.h"
 #include "report.h"
 #include "splash.h"
 #include "strov.h"
@@ -22,6 +25,7 @@
 #include "usage.h"
 #include "version_select.h"
 #include "vm_library.h"
+#include "vm_release.h"
 
 // The command line as main received it, terminating null included; a re-execution is built from it because
 // later stages remove options from the live vector.
@@ -49,12 +53,28 @@ static void StartTrace(void) {
     printf(LAUNCHER_DEBUG_MARKER "\n");
 }
 
+// A script whose first line is "#!/usr/bin/java --source 21" starts the launcher with "--source 21" as one
+// word, since the kernel passes everything after the interpreter's path as one argument: its blanks separate
+// the words again.
+static void SplitScriptOptions(int *argc, char ***argv) {
+    if (*argc < 2 || !StartsWith((*argv)[1], "--source ")) return;
+    char *line = STROV_StringDup((*argv)[1]);
+    auto **split = static_cast<char **>(STROV_MemAlloc((*argc + strlen(line) + 1) * sizeof(char *)));
+    int n = 0;
+    split[n++] = (*argv)[0];
+    for (char *word = strtok(line, " \t"); word != nullptr; word = strtok(nullptr, " \t")) split[n++] = word;
+    for (int i = 2; i <= *argc; i++) split[n++] = (*argv)[i];
+    *argc = n - 1;
+    *argv = split;
+}
+
 // Ends the run as the options asked, before any VM exists.
 [[noreturn]] static void Stop(const LauncherDefinition &definition, const Installation &installation,
-                              const LaunchPlan &plan) {
+                              const LaunchPlan &plan, KnownWords *known) {
     switch (plan.stop) {
         case kStopUsage:
             PrintUsage(installation.vms);
+            if (!definition.toolWrapper && KnowsTodaysWords(known)) PrintTodaysOptions();
             exit(kExitSuccess);
         case kStopXUsage:
             exit(PrintXUsage(installation.jvmpath));
@@ -65,21 +85,36 @@ static void StartTrace(void) {
             Warn("%s requires class path specification", plan.stopOption);
             PrintUsage(installation.vms);
             exit(kExitFailure);
+        case kStopMissingValue:
+            Fatal(kExitFailure, "Error: %s requires a value", plan.stopOption);
+        case kStopBadSettings:
+            Fatal(kExitFailure, "Error: %s: the categories are all, vm, properties and locale", plan.stopOption);
         case kStopNone:
             break;
     }
     exit(kExitFailure);
 }
 
+// A source file must be there to be compiled: like a missing JAR file, a missing one ends the run before the VM
+// is created.
+static void CheckSourceFile(const char *path) {
+    FILE *file = fopen(path, "r");
+    if (file == nullptr) Fatal(kExitFailure, "Error: could not read source file %s: %s", path, strerror(errno));
+    fclose(file);
+}
+
 // The launcher's own options, the application's options and the launcher's properties, into the plan.
 static void PlanTheRun(const LauncherDefinition &definition, const Installation &installation, int argc,
-                       char **argv, LaunchPlan *plan) {
+                       char **argv, LaunchPlan *plan, KnownWords *known) {
     if (definition.toolWrapper) TranslateApplicationArgs(definition, &argc, &argv);
+    else AddOptionsVariable(known, installation.vms, &argc, &argv);
     AddOptionsFile(definition, installation, &argc, &argv);
     AddApplicationOptions(definition, installation.home, plan);
-    ParseArguments(argc, argv, plan);
-    if (plan->stop != kStopNone) Stop(definition, installation, *plan);
+    ParseArguments(argc, argv, plan, known);
+    if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);
+    if (plan->sourceFile != nullptr) CheckSourceFile(plan->sourceFile);
     if (plan->jarfile != nullptr) SetClassPath(plan, plan->jarfile);
+    if (plan->mainModule != nullptr) SetMainModuleProp(plan);
     SetJavaCommandLineProp(plan);
     SetJavaLauncherProp(plan);
     SetJavaLauncherPlatformProps(plan);
@@ -100,7 +135,10 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     // and the new image reads them again.
     int typedArgc = argc;
     char **typedArgv = argv;
-    if (!definition.toolWrapper) ExpandArgumentFiles(&argc, &argv);
+    if (!definition.toolWrapper) {
+        SplitScriptOptions(&argc, &argv);
+        ExpandArgumentFiles(&argc, &argv);
+    }
 
     LaunchPlan plan;
     SelectVersion(definition.launcherVersion, argc, argv, typedArgc, typedArgv, &plan);
@@ -113,14 +151,19 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     if (!LoadJavaVM(installation.jvmpath, &entryPoints)) exit(kExitVmLibraryUnusable);
     if (_launcher_debug) printf("%ld micro seconds to LoadJavaVM\n", TraceClock() - loadStart);
 
-    PlanTheRun(definition, installation, argc - 1, argv + 1, &plan);
+    // Today's words count when the VM takes them; its release is read only for a command line that has one.
+    KnownWords known;
+    known.toolWrapper = definition.toolWrapper;
+    known.readRelease = ReadFeatureRelease;
+    known.vm = installation.jvmpath;
+    PlanTheRun(definition, installation, argc - 1, argv + 1, &plan, &known);
 
     ShowSplashScreen();
     RemoveHandOverVariables(&plan);
 
     if (plan.threadStackSize == 0) AdoptDefaultStackSize(entryPoints, &plan);
 
-    MainThreadArgs args = {&plan, &installation, entryPoints};
+    MainThreadArgs args = {&plan, &installation, entryPoints, &known};
     // Trace lines are written before the VM's own output.
     fflush(stdout);
     return ContinueInNewThread(JavaMain, plan.threadStackSize, &args);
