@@ -89,20 +89,29 @@ public final class SourceLauncher extends ClassLoader {
 
     /** A source file held in memory, or a class file the compiler writes into memory. */
     static final class MemoryFile extends SimpleJavaFileObject {
+        private final String name;
         private final String text;
         private final ByteArrayOutputStream bytes = new ByteArrayOutputStream();
 
-        private MemoryFile(URI uri, Kind kind, String text) {
+        private MemoryFile(URI uri, Kind kind, String name, String text) {
             super(uri, kind);
+            this.name = name;
             this.text = text;
         }
 
         static MemoryFile source(String path, String text) {
-            return new MemoryFile(Path.of(path).toAbsolutePath().toUri(), Kind.SOURCE, text);
+            return new MemoryFile(Path.of(path).toAbsolutePath().toUri(), Kind.SOURCE, path, text);
         }
 
         static MemoryFile classFile(String className) {
-            return new MemoryFile(URI.create("memory:///" + className.replace('.', '/') + ".class"), Kind.CLASS, null);
+            URI uri = URI.create("memory:///" + className.replace('.', '/') + ".class");
+            return new MemoryFile(uri, Kind.CLASS, className, null);
+        }
+
+        /** The file as the user named it, for the compiler's messages. */
+        @Override
+        public String getName() {
+            return name;
         }
 
         /** Any file name will do: the program's public class need not be named after it. */
