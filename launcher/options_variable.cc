@@ -15,7 +15,8 @@ static void CheckWord(const char *word, WordRole role, const KnownVMTable &vms) 
         Fatal(kExitFailure, "Error: %s may hold options only: %s is an argument file", kOptionsVariable, word);
     if (role == kWordOperand || (entry != nullptr && (entry->action == kParserJar || entry->action == kParserMainModule)))
         Fatal(kExitFailure, "Error: %s may hold options only: %s names what runs", kOptionsVariable, word);
-    if (role == kWordOption && ReadBeforeTheFile(word, vms))
+    // The reading of argument files looks into the variable itself for "--disable-@files".
+    if (role == kWordOption && ReadBeforeTheFile(word, vms) && !ReadBy(word, kReadByArgumentFiles, false))
         Fatal(kExitFailure, "Error: %s: %s is read before this variable; give it on the command line",
               kOptionsVariable, word);
 }

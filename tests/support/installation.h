@@ -23,6 +23,10 @@ class Installation {
   // Makes this an installation of the real VM library `libjvm`: server/libjvm.so and libjava.so link to it.
   void use_real_vm(const std::string& libjvm);
 
+  // Puts the fake VM into a VM installation of its own, <root>/vm, with a release file holding `release` (none
+  // when empty), as a real VM's installation has one; the "-server" VM links to it.
+  void use_fake_vm_release(const std::string& release);
+
   const std::string& home() const { return home_; }
   // Where the temporary tree lives; the home is a directory below it.
   const std::string& root() const { return root_; }
