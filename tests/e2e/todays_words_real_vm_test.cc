@@ -162,7 +162,7 @@ TEST_P(TodaysInformation, ModulesTheVmCanSee) {
   EXPECT_TRUE(Has(base.out, "\nexports java.lang\n") && Has(base.out, "\nuses ")) << base.describe();
 
   ProcessResult app = Java({"-p", rt.root() + "/mods", "-d", "app"});
-  EXPECT_EQ(app.out.substr(app.out.find('\n') + 1), "requires java.base@17\nrequires lib\nmain-class app.Main\n")
+  EXPECT_EQ(app.out.substr(app.out.find('\n') + 1), "requires java.base@17\nrequires lib\ncontains app\nmain-class app.Main\n")
       << app.describe();
 
   ProcessResult none = Java({"-d", "nowhere"});

@@ -115,6 +115,10 @@ public final class Modules {
         for (ModuleDescriptor.Provides provides : descriptor.provides())
             sorted.add("provides " + provides.service() + " with " + String.join(", ", provides.providers()));
         lines.addAll(sorted);
+        Set<String> contained = new TreeSet<>(descriptor.packages());
+        for (ModuleDescriptor.Exports exports : descriptor.exports()) contained.remove(exports.source());
+        for (ModuleDescriptor.Opens opens : descriptor.opens()) contained.remove(opens.source());
+        lines.addAll(prefixed("contains ", contained));
         if (descriptor.mainClass().isPresent()) lines.add("main-class " + descriptor.mainClass().get());
         return lines;
     }
