@@ -96,10 +96,11 @@ bool JoinedForm(const OptionWord &entry, const char *arg) {
 const OptionWord *FindOptionWord(const char *arg) {
     if (arg[0] != '-' || arg[1] == '\0') return nullptr;
     // One pass: a whole word wins at once, the first prefix is kept until the end. Most entries differ from
-    // the word in their second character already.
+    // the word in their second or third character already (every prefix is three characters or longer, and a
+    // whole word of two ends where the argument must end).
     const OptionWord *prefixed = nullptr;
     for (const OptionWord &entry : kOptionWords) {
-        if (entry.word[1] != arg[1]) continue;
+        if (entry.word[1] != arg[1] || entry.word[2] != arg[2]) continue;
         if (!entry.prefix && (strcmp(arg, entry.word) == 0 || JoinedForm(entry, arg))) return &entry;
         if (entry.prefix && prefixed == nullptr && StartsWith(arg, entry.word)) prefixed = &entry;
     }

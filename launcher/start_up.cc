@@ -62,7 +62,11 @@ static void SplitScriptOptions(int *argc, char ***argv) {
     auto **split = static_cast<char **>(STROV_MemAlloc((*argc + strlen(line) + 1) * sizeof(char *)));
     int n = 0;
     split[n++] = (*argv)[0];
-    for (char *word = strtok(line, " \t"); word != nullptr; word = strtok(nullptr, " \t")) split[n++] = word;
+    for (char *c = line; *c != '\0'; c++) {
+        bool blank = *c == ' ' || *c == '\t';
+        if (blank) *c = '\0';
+        else if (c == line || c[-1] == '\0') split[n++] = c;
+    }
     for (int i = 2; i <= *argc; i++) split[n++] = (*argv)[i];
     *argc = n - 1;
     *argv = split;
