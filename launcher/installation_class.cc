@@ -36,25 +36,31 @@ static jclass DefineClassFile(JNIEnv *env, const char *name, jobject loader, jby
     return defined;
 }
 
+// The class as the VM finds it on the class path into *found, and null; failing that, the bytes of the
+// installation's class file with the look-up's exception cleared, or null with the exception left pending when
+// the installation has no such file.
+static jbyte *ClassFileUnlessFound(JNIEnv *env, const char *home, const char *name, jclass *found, jsize *length) {
+    *found = (*env)->FindClass(env, name);
+    if (*found != nullptr) return nullptr;
+    jbyte *bytes = ReadInstallationClassFile(home, name, length);
+    if (bytes != nullptr) (*env)->ExceptionClear(env);
+    return bytes;
+}
+
 jclass FindInstallationClass(JNIEnv *env, const char *home, const char *name) {
-    jclass found = (*env)->FindClass(env, name);
-    if (found != nullptr) return found;
+    jclass found = nullptr;
     jsize length = 0;
-    jbyte *bytes = ReadInstallationClassFile(home, name, &length);
-    if (bytes == nullptr) return nullptr;
+    jbyte *bytes = ClassFileUnlessFound(env, home, name, &found, &length);
     // The class path's answer is replaced by the installation's own class, defined by the bootstrap loader.
-    (*env)->ExceptionClear(env);
-    return DefineClassFile(env, name, nullptr, bytes, length);
+    return bytes != nullptr ? DefineClassFile(env, name, nullptr, bytes, length) : found;
 }
 
 jclass FindApplicationHelperClass(JNIEnv *env, const char *home, const char *name, jobject loader,
                                   const char *const *nested, int nestedCount) {
-    jclass found = (*env)->FindClass(env, name);
-    if (found != nullptr) return found;
+    jclass found = nullptr;
     jsize length = 0;
-    jbyte *bytes = ReadInstallationClassFile(home, name, &length);
-    if (bytes == nullptr) return nullptr;
-    (*env)->ExceptionClear(env);
+    jbyte *bytes = ClassFileUnlessFound(env, home, name, &found, &length);
+    if (bytes == nullptr) return found;
     for (int i = 0; i < nestedCount; i++) {
         jsize nestedLength = 0;
         jbyte *nestedBytes = ReadInstallationClassFile(home, nested[i], &nestedLength);

@@ -31,14 +31,7 @@ struct Fixture {
     env.push_back(kScript);
     return rt.run_as("java", args, env);
   }
-  // The VM options of the run, less the launcher's own properties (application home, launcher, process id).
-  std::vector<std::string> Options() const {
-    std::vector<std::string> options;
-    for (const std::string& option : rt.recorded("option "))
-      if (option.rfind("-Dapplication.home=", 0) != 0 && option.rfind("-Dzarn.java.launcher", 0) != 0)
-        options.push_back(option);
-    return options;
-  }
+  std::vector<std::string> Options() const { return rt.recorded_user_options(); }
   Installation rt;
 };
 

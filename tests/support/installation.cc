@@ -91,6 +91,14 @@ void Installation::use_real_vm(const std::string& libjvm) {
   link("lib/amd64/server/libjvm.so", libjvm);
 }
 
+std::vector<std::string> Installation::recorded_user_options() const {
+  std::vector<std::string> options;
+  for (const std::string& option : recorded("option "))
+    if (option.rfind("-Dapplication.home=", 0) != 0 && option.rfind("-Dzarn.java.launcher", 0) != 0)
+      options.push_back(option);
+  return options;
+}
+
 void Installation::use_fake_vm_release(const std::string& release) {
   fs::path vm = fs::path(root_) / "vm";
   fs::create_directories(vm / "lib/server");

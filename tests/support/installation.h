@@ -52,6 +52,9 @@ class Installation {
   // The fake VM's record lines, and those that begin with `prefix` (with the prefix removed).
   std::vector<std::string> record() const;
   std::vector<std::string> recorded(const std::string& prefix) const;
+  // The VM options the fake VM recorded, without the application home, the launcher property and the process id,
+  // which every run has.
+  std::vector<std::string> recorded_user_options() const;
   // The hand-over variables ("_JAVA_...") in the environment the fake VM recorded; none should reach it.
   std::vector<std::string> hand_over_seen_by_vm() const;
   std::string record_path() const { return root_ + "/fake-jvm.record"; }
