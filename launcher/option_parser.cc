@@ -49,12 +49,13 @@ static void AddModuleOption(LaunchPlan *plan, const char *option) {
     plan->moduleOptions = grown;
 }
 
-// The categories of "-XshowSettings:<category>"; the bare word shows all of them.
+// The category of "-XshowSettings:<category>", null for one it does not have; the bare word shows all of them.
 static const char *SettingsCategory(const char *arg) {
-    if (arg[14] == '\0') return "all";
+    constexpr size_t kWordLength = sizeof "-XshowSettings" - 1;
+    if (arg[kWordLength] == '\0') return "all";
     static const char *const kCategories[] = {"all", "vm", "properties", "locale"};
     for (const char *category : kCategories)
-        if (strcmp(arg + 15, category) == 0) return category;
+        if (strcmp(arg + kWordLength + 1, category) == 0) return category;
     return nullptr;
 }
 

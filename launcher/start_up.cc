@@ -1,9 +1,7 @@
 // The launcher's start-up sequence, in its fixed order, up to the hand-off to the VM's thread: the stages fill
 // the installation and the launch plan, and this file acts on them.
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "app_options.h"
 #include "arg_files.h"
@@ -18,6 +16,7 @@
 #include "options_file.h"
 #include "options_variable.h"
 #include "report.h"
+#include "source_file.h"
 #include "splash.h"
 #include "strov.h"
 #include "thread_handoff.h"
@@ -53,32 +52,13 @@ static void StartTrace(void) {
     printf(LAUNCHER_DEBUG_MARKER "\n");
 }
 
-// A script whose first line is "#!/usr/bin/java --source 21" starts the launcher with "--source 21" as one
-// word, since the kernel passes everything after the interpreter's path as one argument: its blanks separate
-// the words again.
-static void SplitScriptOptions(int *argc, char ***argv) {
-    if (*argc < 2 || !StartsWith((*argv)[1], "--source ")) return;
-    char *line = STROV_StringDup((*argv)[1]);
-    auto **split = static_cast<char **>(STROV_MemAlloc((*argc + strlen(line) + 1) * sizeof(char *)));
-    int n = 0;
-    split[n++] = (*argv)[0];
-    for (char *c = line; *c != '\0'; c++) {
-        bool blank = *c == ' ' || *c == '\t';
-        if (blank) *c = '\0';
-        else if (c == line || c[-1] == '\0') split[n++] = c;
-    }
-    for (int i = 2; i <= *argc; i++) split[n++] = (*argv)[i];
-    *argc = n - 1;
-    *argv = split;
-}
-
 // Ends the run as the options asked, before any VM exists.
 [[noreturn]] static void Stop(const LauncherDefinition &definition, const Installation &installation,
                               const LaunchPlan &plan, KnownWords *known) {
     switch (plan.stop) {
         case kStopUsage:
             PrintUsage(installation.vms);
-            if (!definition.toolWrapper && KnowsTodaysWords(known)) PrintTodaysOptions();
+            if (KnowsTodaysWords(known)) PrintTodaysOptions();
             exit(kExitSuccess);
         case kStopXUsage:
             exit(PrintXUsage(installation.jvmpath));
@@ -97,14 +77,6 @@ static void SplitScriptOptions(int *argc, char ***argv) {
             break;
     }
     exit(kExitFailure);
-}
-
-// A source file must be there to be compiled: like a missing JAR file, a missing one ends the run before the VM
-// is created.
-static void CheckSourceFile(const char *path) {
-    FILE *file = fopen(path, "r");
-    if (file == nullptr) Fatal(kExitFailure, "Error: could not read source file %s: %s", path, strerror(errno));
-    fclose(file);
 }
 
 // The launcher's own options, the application's options and the launcher's properties, into the plan.
