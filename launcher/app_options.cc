@@ -41,8 +41,8 @@ void AddApplicationOptions(const LauncherDefinition &definition, const char *hom
 }
 
 void SetMainModuleProp(LaunchPlan *plan) {
-    const char *slash = strchr(plan->mainModule, '/');
-    int length = slash != nullptr ? static_cast<int>(slash - plan->mainModule) : static_cast<int>(strlen(plan->mainModule));
+    // The module's name: the text up to '/'.
+    int length = static_cast<int>(strcspn(plan->mainModule, "/"));
     size_t size = length + sizeof "-Djdk.module.main=";
     char *option = static_cast<char *>(STROV_MemAlloc(size));
     snprintf(option, size, "-Djdk.module.main=%.*s", length, plan->mainModule);

@@ -150,7 +150,9 @@ static void Step(OptionWalk *walk, const char *arg) {
 static bool DisabledByVariable(void) {
     const char *value = getenv(kOptionsVariable);
     const char *found = value != nullptr ? strstr(value, "--disable-@files") : nullptr;
-    return found != nullptr && (found == value || IsSeparator(found[-1])) && (found[16] == '\0' || IsSeparator(found[16]));
+    if (found == nullptr) return false;
+    size_t length = sizeof "--disable-@files" - 1;
+    return (found == value || IsSeparator(found[-1])) && (found[length] == '\0' || IsSeparator(found[length]));
 }
 
 // Adds the arguments of the file `path` to the vector, walking over each.

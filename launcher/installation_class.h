@@ -22,4 +22,6 @@ jclass FindApplicationHelperClass(JNIEnv *env, const char *home, const char *nam
                                   const char *const *nested, int nestedCount);
 
 // The version class.
-inline jclass FindVersionClass(JNIEnv *env, const char *home) { return FindInstallationClass(env, home, VERSION_CLASS_NAME); }
+inline jclass FindVersionClass(JNIEnv *env, const char *home) {
+    return FindInstallationClass(env, home, VERSION_CLASS_NAME);
+}

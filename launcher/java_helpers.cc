@@ -38,13 +38,13 @@ jobjectArray ModuleOptions(JNIEnv *env, PlatformEncoding *encoding, const Launch
 
 }  // namespace
 
-ModuleMainStatus LoadModuleMainClass(JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *spec,
+ModuleMainStatus LoadModuleMainClass(JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *mainModule,
                                      jclass *found, const char **className) {
     jclass modules = FindInstallationClass(env, home, MODULES_CLASS_NAME);
     jmethodID find = StaticMethod(env, modules, "find", "(Ljava/lang/String;)I");
     jmethodID name = StaticMethod(env, modules, "mainClassName", "(Ljava/lang/String;)Ljava/lang/String;");
     jmethodID load = StaticMethod(env, modules, "load", "(Ljava/lang/String;)Ljava/lang/Class;");
-    jstring text = load != nullptr ? NewPlatformString(env, encoding, spec) : nullptr;
+    jstring text = load != nullptr ? NewPlatformString(env, encoding, mainModule) : nullptr;
     if (text == nullptr) return kModuleMainFailed;
     jint status = (*env)->CallStaticIntMethod(env, modules, find, text);
     if (Failed(env)) return kModuleMainFailed;
@@ -94,8 +94,8 @@ SourceStatus CompileSourceFile(JNIEnv *env, const char *home, PlatformEncoding *
         return kSourceNoCompiler;
     }
     jobject loader = ApplicationLoader(env);
-    jclass launcher = Failed(env) ? nullptr
-                                  : FindApplicationHelperClass(env, home, SOURCE_LAUNCHER_CLASS_NAME, loader, kNested, 2);
+    jclass launcher =
+        Failed(env) ? nullptr : FindApplicationHelperClass(env, home, SOURCE_LAUNCHER_CLASS_NAME, loader, kNested, 2);
     jmethodID compile = StaticMethod(env, launcher, "compile",
                                      "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/Class;");
     jstring path = compile != nullptr ? NewPlatformString(env, encoding, plan.sourceFile) : nullptr;

@@ -18,7 +18,7 @@ enum ModuleMainStatus {
 
 // The main class of the module of "-m <module>[/<class>]", loaded through its module, into *found; its name goes
 // into *className (a copy kept until the process ends) once it is known.
-ModuleMainStatus LoadModuleMainClass(JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *spec,
+ModuleMainStatus LoadModuleMainClass(JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *mainModule,
                                      jclass *found, const char **className);
 
 // "-XshowSettings:<category>": the settings on standard error. False when the helper failed.

@@ -191,8 +191,8 @@ static jmethodID FindPublicMain(JNIEnv *env, jclass mainClass, Closing *closing)
 }
 
 // The module's name: the main module's text up to '/'.
-static const char *ModuleName(const char *spec) {
-    char *name = STROV_StringDup(spec);
+static const char *ModuleName(const char *mainModule) {
+    char *name = STROV_StringDup(mainModule);
     char *slash = strchr(name, '/');
     if (slash != nullptr) *slash = '\0';
     return name;
@@ -200,16 +200,18 @@ static const char *ModuleName(const char *spec) {
 
 // The main class of "-m <module>[/<class>]". On failure returns null, having described the exception or set the
 // closing message.
-static jclass LoadModuleMain(JNIEnv *env, PlatformEncoding *encoding, const char *home, const char *spec,
+static jclass LoadModuleMain(JNIEnv *env, PlatformEncoding *encoding, const char *home, const char *mainModule,
                              Closing *closing) {
     jclass found = nullptr;
     const char *className = "";
-    switch (LoadModuleMainClass(env, home, encoding, spec, &found, &className)) {
+    switch (LoadModuleMainClass(env, home, encoding, mainModule, &found, &className)) {
         case kModuleMainLoaded: return found;
         case kModuleMainFailed: ReportExceptionDescription(env); break;
-        case kModuleMainNoModule: SetClosing(closing, kModuleNotFound, ModuleName(spec)); break;
-        case kModuleMainNoClassName: SetClosing(closing, kModuleNoMainClass, ModuleName(spec)); break;
-        case kModuleMainNoSuchClass: SetClosing(closing, kModuleClassNotFound, ModuleName(spec), className); break;
+        case kModuleMainNoModule: SetClosing(closing, kModuleNotFound, ModuleName(mainModule)); break;
+        case kModuleMainNoClassName: SetClosing(closing, kModuleNoMainClass, ModuleName(mainModule)); break;
+        case kModuleMainNoSuchClass:
+            SetClosing(closing, kModuleClassNotFound, ModuleName(mainModule), className);
+            break;
     }
     return nullptr;
 }

@@ -13,7 +13,9 @@ constexpr unsigned kParser = kReadByParser;
 constexpr int k9 = 9;  // the first release with modules
 constexpr unsigned kInfo = kToolsToo;                 // an information option: every launcher takes it
 constexpr unsigned kLong = kJoins;                    // "--name value" or "--name=value"
-constexpr unsigned kModule = kJoins | kEndsOptions;   // the main module
+constexpr unsigned kEnds = kEndsOptions;              // "-m <module>"
+constexpr unsigned kModule = kJoins | kEndsOptions;   // "--module <module>", "--module=<module>"
+constexpr unsigned kInfoLong = kToolsToo | kJoins;    // "--describe-module <module>", or with '='
 
 // Whole words come before prefixes only for the reader: FindOptionWord tries every whole word first.
 const OptionWord kOptionWords[] = {
@@ -69,7 +71,7 @@ const OptionWord kOptionWords[] = {
     {"--add-reads",                false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
     {"--patch-module",             false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
     {"--enable-native-access",     false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
-    {"-m",                         false, true,  kParser,                   kParserMainModule, nullptr, k9, kEndsOptions},
+    {"-m",                         false, true,  kParser,                   kParserMainModule, nullptr, k9, kEnds},
     {"--module",                   false, true,  kParser,                   kParserMainModule, nullptr, k9, kModule},
     {"--source",                   false, true,  kParser,                   kParserSourceRelease, nullptr, k9, kLong},
     {"--version",                  false, false, kParser,                   kParserVersionOut, nullptr, k9, kInfo},
@@ -77,7 +79,7 @@ const OptionWord kOptionWords[] = {
     {"--help",                     false, false, kParser,                   kParserHelp, nullptr, k9, kInfo},
     {"--help-extra",               false, false, kParser,                   kParserXUsage, nullptr, k9, kInfo},
     {"--list-modules",             false, false, kParser,                   kParserListModules, nullptr, k9, kInfo},
-    {"--describe-module",          false, true,  kParser,                   kParserDescribeModule, nullptr, k9, kInfo | kLong},
+    {"--describe-module",          false, true,  kParser,                   kParserDescribeModule, nullptr, k9, kInfoLong},
     {"-d",                         false, true,  kParser,                   kParserDescribeModule, nullptr, k9, kInfo},
     {"--dry-run",                  false, false, kParser,                   kParserDryRun, nullptr, k9, kInfo},
     {"--disable-@files",           false, false, kReadByArgumentFiles,      kParserPassOver, nullptr, k9},

@@ -13,7 +13,8 @@ static void CheckWord(const char *word, WordRole role, const KnownVMTable &vms) 
     const OptionWord *entry = role == kWordOption ? FindOptionWord(word) : nullptr;
     if (role == kWordOperand && word[0] == '@')
         Fatal(kExitFailure, "Error: %s may hold options only: %s is an argument file", kOptionsVariable, word);
-    if (role == kWordOperand || (entry != nullptr && (entry->action == kParserJar || entry->action == kParserMainModule)))
+    bool namesWhatRuns = entry != nullptr && (entry->action == kParserJar || entry->action == kParserMainModule);
+    if (role == kWordOperand || namesWhatRuns)
         Fatal(kExitFailure, "Error: %s may hold options only: %s names what runs", kOptionsVariable, word);
     // The reading of argument files looks into the variable itself for "--disable-@files".
     if (role == kWordOption && ReadBeforeTheFile(word, vms) && !ReadBy(word, kReadByArgumentFiles, false))

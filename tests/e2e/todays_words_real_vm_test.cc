@@ -162,7 +162,8 @@ TEST_P(TodaysInformation, ModulesTheVmCanSee) {
   EXPECT_TRUE(Has(base.out, "\nexports java.lang\n") && Has(base.out, "\nuses ")) << base.describe();
 
   ProcessResult app = Java({"-p", rt.root() + "/mods", "-d", "app"});
-  EXPECT_EQ(app.out.substr(app.out.find('\n') + 1), "requires java.base@17\nrequires lib\ncontains app\nmain-class app.Main\n")
+  EXPECT_EQ(app.out.substr(app.out.find('\n') + 1),
+            "requires java.base@17\nrequires lib\ncontains app\nmain-class app.Main\n")
       << app.describe();
 
   ProcessResult none = Java({"-d", "nowhere"});
@@ -198,10 +199,10 @@ TEST_P(TodaysInformation, SettingsBeforeTheVersionOrTheApplication) {
 TEST_P(TodaysInformation, ScriptRunsAsAnExecutable) {
   std::string script = rt.root() + "/greet";
   rt.write("../greet", "#!" + rt.path("bin/java") + " --source 17\n" + kHello, 0755);
-  test_support::ProcessSpec spec;
-  spec.argv = {script, "x", "y"};
-  spec.env = rt.environment({});
-  ProcessResult r = test_support::run_process(spec);
+  test_support::ProcessSpec executable;
+  executable.argv = {script, "x", "y"};
+  executable.env = rt.environment({});
+  ProcessResult r = test_support::run_process(executable);
   EXPECT_EQ(r.status(), 0) << r.describe();
   EXPECT_EQ(r.out, "Hello x+y!\n") << r.describe();
 }

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(LongForms, TodaysOptionList, ::testing::ValuesIn(LongFo
 INSTANTIATE_TEST_SUITE_P(
     Words, TodaysOptionList,
     ::testing::Values(
-        OptionListCase{"ShortModulePath", kVm25, {"-p", "mods", "Main"}, {"--module-path=mods", "-Dzarn.java.command=Main"}},
+        OptionListCase{"ShortModulePath", kVm25, {"-p", "mods", "Main"},
+                       {"--module-path=mods", "-Dzarn.java.command=Main"}},
         OptionListCase{"ModulePathRepeats", kVm25, {"-p", "a", "--module-path", "b", "Main"},
                        {"--module-path=a", "--module-path=b", "-Dzarn.java.command=Main"}},
         OptionListCase{"ClassPathBlank", kVm25, {"--class-path", "/a", "Main"},
@@ -112,7 +113,8 @@ TEST(TodaysWords, OldStyleCommandLineIsTheSameOnEveryVm) {
                                              "-verbose:gc", "-Xms32m", "-Dzarn.java.command=Main --module-path x -m"};
   for (const std::string& release : {kVm25, kVm8, std::string()}) {
     Fixture f(release);
-    ProcessResult r = f.Run({"-Xmx1g", "-cp", "/a:/b", "-Dk=v", "-verbosegc", "-ms32m", "Main", "--module-path", "x", "-m"});
+    ProcessResult r =
+        f.Run({"-Xmx1g", "-cp", "/a:/b", "-Dk=v", "-verbosegc", "-ms32m", "Main", "--module-path", "x", "-m"});
     EXPECT_EQ(r.status(), 0) << r.describe();
     EXPECT_EQ(f.Options(), expected) << release;
   }
@@ -219,6 +221,7 @@ TEST_P(OptionsVariable, GoesInFrontOfTheCommandLine) {
 }
 
 const std::string kPicked = "NOTE: Picked up KRAD_JAVA_OPTIONS: ";
+const std::string kOnly = "Error: KRAD_JAVA_OPTIONS may hold options only: ";
 // An argument file left as it is names the main class.
 const std::string kNotAClass = "fake exception: java.lang.NoClassDefFoundError: @#/opts\n"
                                "Could not find the main class: @#/opts.  Program will exit.\n";
@@ -231,13 +234,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"-Da=1", "--add-opens=x=y z", "-Db=2", "-Dzarn.java.command=Main"}},
         VariableCase{"IgnoredBeforeRelease9", kVm8, "-Da=1", {"Main"}, 0, "", {"-Dzarn.java.command=Main"}},
         VariableCase{"MainClassRefused", kVm25, "-Da=1 Other", {"Main"}, 1,
-                     kPicked + "-Da=1 Other\nError: KRAD_JAVA_OPTIONS may hold options only: Other names what runs\n", {}},
+                     kPicked + "-Da=1 Other\n" + kOnly + "Other names what runs\n", {}},
         VariableCase{"JarRefused", kVm25, "-jar", {"Main"}, 1,
-                     kPicked + "-jar\nError: KRAD_JAVA_OPTIONS may hold options only: -jar names what runs\n", {}},
+                     kPicked + "-jar\n" + kOnly + "-jar names what runs\n", {}},
         VariableCase{"MainModuleRefused", kVm25, "--module=app", {"Main"}, 1,
-                     kPicked + "--module=app\nError: KRAD_JAVA_OPTIONS may hold options only: --module=app names what runs\n", {}},
+                     kPicked + "--module=app\n" + kOnly + "--module=app names what runs\n", {}},
         VariableCase{"ArgumentFileRefused", kVm25, "@opts", {"Main"}, 1,
-                     kPicked + "@opts\nError: KRAD_JAVA_OPTIONS may hold options only: @opts is an argument file\n", {}},
+                     kPicked + "@opts\n" + kOnly + "@opts is an argument file\n", {}},
         VariableCase{"ValueMissing", kVm25, "-p", {"Main"}, 1,
                      kPicked + "-p\nError: KRAD_JAVA_OPTIONS: -p requires a value\n", {}},
         VariableCase{"EarlyWordRefused", kVm25, "-d64", {"Main"}, 1,

@@ -23,25 +23,28 @@ public final class Modules {
 
     private Modules() {}
 
-    /** Whether the module of spec is in the boot layer and names a main class (after '/' or in its descriptor). */
-    public static int find(String spec) {
-        Optional<Module> module = ModuleLayer.boot().findModule(moduleName(spec));
+    /**
+     * Whether the module of mainModule ("<module>[/<class>]") is in the boot layer and names a main class (after '/'
+     * or in its descriptor).
+     */
+    public static int find(String mainModule) {
+        Optional<Module> module = ModuleLayer.boot().findModule(moduleName(mainModule));
         if (module.isEmpty()) return NO_MODULE;
-        return mainClassName(spec) != null ? FOUND : NO_MAIN_CLASS;
+        return mainClassName(mainModule) != null ? FOUND : NO_MAIN_CLASS;
     }
 
     /** The main class: the name after '/', else the one the module's descriptor records; null when none. */
-    public static String mainClassName(String spec) {
-        int slash = spec.indexOf('/');
-        if (slash >= 0) return spec.substring(slash + 1);
-        Optional<Module> module = ModuleLayer.boot().findModule(spec);
+    public static String mainClassName(String mainModule) {
+        int slash = mainModule.indexOf('/');
+        if (slash >= 0) return mainModule.substring(slash + 1);
+        Optional<Module> module = ModuleLayer.boot().findModule(mainModule);
         return module.isPresent() ? module.get().getDescriptor().mainClass().orElse(null) : null;
     }
 
     /** The main class loaded through its module, or null when the module has no such class. */
-    public static Class<?> load(String spec) {
-        Module module = ModuleLayer.boot().findModule(moduleName(spec)).orElseThrow();
-        return Class.forName(module, mainClassName(spec));
+    public static Class<?> load(String mainModule) {
+        Module module = ModuleLayer.boot().findModule(moduleName(mainModule)).orElseThrow();
+        return Class.forName(module, mainClassName(mainModule));
     }
 
     /** Every module the VM can see, name@version, sorted, one a line, on standard output. */
@@ -61,9 +64,9 @@ public final class Modules {
         return true;
     }
 
-    private static String moduleName(String spec) {
-        int slash = spec.indexOf('/');
-        return slash >= 0 ? spec.substring(0, slash) : spec;
+    private static String moduleName(String mainModule) {
+        int slash = mainModule.indexOf('/');
+        return slash >= 0 ? mainModule.substring(0, slash) : mainModule;
     }
 
     /** The modules the VM can see: the upgrade path, the runtime's own, the module path, in that order. */

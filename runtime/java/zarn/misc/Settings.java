@@ -49,8 +49,10 @@ public final class Settings {
         Locale locale = Locale.getDefault();
         System.err.println("Locale settings:");
         System.err.println(INDENT + "default locale = " + locale.getDisplayName());
-        System.err.println(INDENT + "default display locale = " + Locale.getDefault(Locale.Category.DISPLAY).getDisplayName());
-        System.err.println(INDENT + "default format locale = " + Locale.getDefault(Locale.Category.FORMAT).getDisplayName());
+        Locale display = Locale.getDefault(Locale.Category.DISPLAY);
+        Locale format = Locale.getDefault(Locale.Category.FORMAT);
+        System.err.println(INDENT + "default display locale = " + display.getDisplayName());
+        System.err.println(INDENT + "default format locale = " + format.getDisplayName());
         System.err.println(INDENT + "default charset = " + Charset.defaultCharset());
         System.err.println(INDENT + "native encoding = " + System.getProperty("native.encoding"));
         System.err.println(INDENT + "standard output encoding = " + System.getProperty("stdout.encoding"));
