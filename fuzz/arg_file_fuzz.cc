@@ -6,6 +6,7 @@
 #include <sanitizer/allocator_interface.h>
 #include <string.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,14 +125,24 @@ std::string Quoted(const std::vector<std::string> &words) {
     return text;
 }
 
-// Where a walk over a command line stands, by the option parser's rules.
+// Where a walk over a command line stands, by the option parser's rules, today's words included (the reading of
+// argument files comes before the VM is known, and counts them all): the options with a value, the main module
+// that ends the options ("-m app", "--module=app"), and "--disable-@files", after which nothing is read.
 struct Place {
     bool valueNext = false;
+    bool operandNext = false;
     bool operandSeen = false;
     void Advance(const std::string &arg) {
-        if (valueNext) valueNext = false;
+        static const std::set<std::string> kTakesValue = {
+            "-cp", "-classpath", "--class-path", "--module-path", "-p", "--upgrade-module-path", "--add-modules",
+            "--limit-modules", "--add-exports", "--add-opens", "--add-reads", "--patch-module",
+            "--enable-native-access", "--source", "--describe-module", "-d"};
+        if (operandNext) operandSeen = true;
+        else if (valueNext) valueNext = false;
         else if (arg.empty() || arg[0] != '-') operandSeen = true;
-        else if (arg == "-cp" || arg == "-classpath") valueNext = true;
+        else if (kTakesValue.count(arg) != 0) valueNext = true;
+        else if (arg == "-m" || arg == "--module") valueNext = operandNext = true;
+        else if (arg.rfind("--module=", 0) == 0 || arg == "--disable-@files") operandSeen = true;
     }
 };
 

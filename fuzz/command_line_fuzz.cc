@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,22 @@ bool IsAltJvm(const char *word) {
 bool Begins(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 // Which words (after the program name) the flavour stage reads: a tool wrapper's every word; the general
-// launcher's options only: up to the first word without a '-', passing over the value of -cp and -classpath.
+// launcher's options only. The VM is not chosen yet, so every word of the table counts: the options end at the
+// first word without a '-', or at the main module ("-m app", "--module app", "--module=app"), and the value of an
+// option that takes one is passed over.
 std::vector<bool> EarlyWords(int argc, char **argv, bool wholeLine) {
+    static const std::set<std::string> kTakesValue = {
+        "-cp", "-classpath", "--class-path", "--module-path", "-p", "--upgrade-module-path", "--add-modules",
+        "--limit-modules", "--add-exports", "--add-opens", "--add-reads", "--patch-module",
+        "--enable-native-access", "--source", "--describe-module", "-d"};
     std::vector<bool> read(argc, wholeLine);
     if (wholeLine) return read;
     for (int i = 1; i < argc && argv[i][0] == '-'; i++) {
+        const std::string word = argv[i];
+        if (word.rfind("--module=", 0) == 0) break;
         read[i] = true;
-        if (strcmp(argv[i], "-cp") == 0 || strcmp(argv[i], "-classpath") == 0) i++;
+        if (word == "-m" || word == "--module") break;
+        if (kTakesValue.count(word) != 0) i++;
     }
     return read;
 }

@@ -235,6 +235,7 @@ ARG_FILES = {
     "jar": "-jar app.jar -classpath\n",
     "open_quote": "-Da=1\n\"never closed\n",
     "nul_byte": "-Da=1\n-D\0b=2\n",
+    "todays_words": "-p @mods --add-opens=a=b @x -m @app @y\n--disable-@files @z --module=app\n",
 }
 
 

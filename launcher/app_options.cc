@@ -40,8 +40,24 @@ void AddApplicationOptions(const LauncherDefinition &definition, const char *hom
     else SetDeferredClassPath(plan, classpath != nullptr ? classpath : ".");
 }
 
+void SetMainModuleProp(LaunchPlan *plan) {
+    // The module's name: the text up to '/'.
+    int length = static_cast<int>(strcspn(plan->mainModule, "/"));
+    size_t size = length + sizeof "-Djdk.module.main=";
+    char *option = static_cast<char *>(STROV_MemAlloc(size));
+    snprintf(option, size, "-Djdk.module.main=%.*s", length, plan->mainModule);
+    AddOption(plan, option);
+}
+
+// What runs: the main class, the JAR file, the main module or the source file.
+static const char *RunsWhat(const LaunchPlan &plan) {
+    if (plan.classname != nullptr) return plan.classname;
+    if (plan.jarfile != nullptr) return plan.jarfile;
+    return plan.mainModule != nullptr ? plan.mainModule : plan.sourceFile;
+}
+
 void SetJavaCommandLineProp(LaunchPlan *plan) {
-    const char *name = plan->classname != nullptr ? plan->classname : plan->jarfile;
+    const char *name = RunsWhat(*plan);
     if (name == nullptr) return;
 
     const char prefix[] = "-Dzarn.java.command=";

@@ -14,8 +14,16 @@ void AddApplicationOptions(const LauncherDefinition &definition, const char *hom
 // Adds zarn.java.command: the class or JAR name and the application arguments joined by spaces.
 void SetJavaCommandLineProp(LaunchPlan *plan);
 
+// Adds jdk.module.main, the main module's name: the VM resolves the module graph from it, as it does for a
+// modular application.
+void SetMainModuleProp(LaunchPlan *plan);
+
 // Adds zarn.java.launcher.
 void SetJavaLauncherProp(LaunchPlan *plan);
+
+// Adds jdk.module.main, the main module's name: the VM resolves the module graph from it, as it does for a
+// modular application.
+void SetMainModuleProp(LaunchPlan *plan);
 
 // Adds zarn.java.launcher.pid, the launcher's process identifier.
 void SetJavaLauncherPlatformProps(LaunchPlan *plan);

@@ -3,12 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "file_read.h"
 #include "launcher.h"
+#include "options_variable.h"
 #include "option_words.h"
 #include "report.h"
 #include "strov.h"
@@ -147,6 +149,21 @@ static bool Expands(const OptionWalk &walk, const char *arg) {
     return !walk.optionsEnded && !walk.valueNext && arg[0] == '@' && arg[1] != '\0';
 }
 
+// Steps over a word; "--disable-@files" as an option ends the expansion: the '@' words after it stay as they are.
+static void Step(OptionWalk *walk, const char *arg) {
+    if (StepOver(walk, arg) == kWordOption && ReadBy(arg, kReadByArgumentFiles, false)) walk->optionsEnded = true;
+}
+
+// Whether the options variable of today's command line holds "--disable-@files", which then holds for the whole
+// command line.
+static bool DisabledByVariable(void) {
+    const char *value = getenv(kOptionsVariable);
+    const char *found = value != nullptr ? strstr(value, "--disable-@files") : nullptr;
+    if (found == nullptr) return false;
+    size_t length = sizeof "--disable-@files" - 1;
+    return (found == value || IsSeparator(found[-1])) && (found[length] == '\0' || IsSeparator(found[length]));
+}
+
 static void AddHandOverFile(HandOverFiles *files, int fd) {
     auto *grown = static_cast<int *>(STROV_MemAlloc((files->count + 1) * sizeof(int)));
     if (files->count > 0) memcpy(grown, files->fds, files->count * sizeof(int));
@@ -220,7 +237,7 @@ static void AddFileArguments(ArgumentVector *vector, OptionWalk *walk, const cha
     char *word = words;
     for (int i = 0; i < count; i++) {
         AddArgument(vector, word);
-        StepOver(walk, word);
+        Step(walk, word);
         word += strlen(word) + 1;
     }
 }
@@ -230,13 +247,13 @@ void ExpandArgumentFiles(int *argc, char ***argv, HandOverFiles *handOver) {
     // Most command lines have no argument beginning with '@' at all; they are left as they are at once.
     int at = 1;
     while (at < *argc && typed[at][0] != '@') at++;
-    if (at >= *argc) return;
+    if (at >= *argc || DisabledByVariable()) return;
 
     OptionWalk walk;
     int first = 1;
     for (; first < *argc && !walk.optionsEnded; first++) {
         if (Expands(walk, typed[first])) break;
-        StepOver(&walk, typed[first]);
+        Step(&walk, typed[first]);
     }
     if (first >= *argc || walk.optionsEnded) return;  // nothing to read: the command line stays as typed
 
@@ -245,11 +262,11 @@ void ExpandArgumentFiles(int *argc, char ***argv, HandOverFiles *handOver) {
     for (int i = first; i < *argc; i++) {
         char *arg = typed[i];
         if (!Expands(walk, arg)) {
-            StepOver(&walk, arg);
+            Step(&walk, arg);
             AddArgument(&expanded, arg);
         } else if (arg[1] == '@') {
             AddArgument(&expanded, arg + 1);
-            StepOver(&walk, arg + 1);
+            Step(&walk, arg + 1);
         } else {
             AddFileArguments(&expanded, &walk, arg + 1, &typed[i], handOver);
         }

@@ -9,7 +9,8 @@
 #include "report.h"
 #include "strov.h"
 #include "usage.h"
-#include "version_class.h"
+#include "installation_class.h"
+#include "java_helpers.h"
 
 // The message that closes a failed run once the VM has been destroyed, and the class or file it names.
 enum ClosingText {
@@ -21,20 +22,27 @@ enum ClosingText {
     kNoMainMethod,
     kMainNotPublic,
     kDetachFailed,
+    kModuleNotFound,        // no such module (to run or to describe)
+    kModuleNoMainClass,     // the main module records no main class
+    kModuleClassNotFound,   // the main module has no such class
+    kNoCompiler,            // a source file, and a VM without the compiler
 };
 
 struct Closing {
     ClosingText text = kNoClosing;
-    const char *name = "";  // a copy, kept until the process ends
+    const char *name = "";    // a copy, kept until the process ends
+    const char *detail = "";  // a second name, likewise
 };
 
-static void SetClosing(Closing *closing, ClosingText text, const char *name = "") {
+static void SetClosing(Closing *closing, ClosingText text, const char *name = "", const char *detail = "") {
     closing->text = text;
     closing->name = STROV_StringDup(name);
+    closing->detail = STROV_StringDup(detail);
 }
 
 static void ReportClosing(const Closing &closing) {
     const char *name = closing.name;
+    const char *detail = closing.detail;
     switch (closing.text) {
         case kNoClosing: return;
         case kNoManifestMainClass: Warn("Failed to load Main-Class manifest attribute from\n%s", name); return;
@@ -44,15 +52,24 @@ static void ReportClosing(const Closing &closing) {
         case kNoMainMethod: Warn("No main method found in specified class."); return;
         case kMainNotPublic: Warn("Main method not public."); return;
         case kDetachFailed: Warn("Could not detach main thread."); return;
+        case kModuleNotFound: Warn("Error: module %s not found", name); return;
+        case kModuleNoMainClass:
+            Warn("Error: module %s does not record a main class; name one with -m %s/<class>", name, name);
+            return;
+        case kModuleClassNotFound: Warn("Error: module %s has no class %s", name, detail); return;
+        case kNoCompiler:
+            Warn("Error: running a source file needs a VM with the Java compiler; this VM has none");
+            return;
     }
 }
 
 static bool ExceptionPending(JNIEnv *env) { return (*env)->ExceptionOccurred(env) != nullptr; }
 
-static void PrintJavaVersion(JNIEnv *env, const char *home) {
+static void PrintJavaVersion(JNIEnv *env, const char *home, bool toStandardOutput) {
     jclass version = FindVersionClass(env, home);
     if (version == nullptr) return;
-    jmethodID print = (*env)->GetStaticMethodID(env, version, "print", "()V");
+    const char *method = toStandardOutput ? "printToStandardOutput" : "print";
+    jmethodID print = (*env)->GetStaticMethodID(env, version, method, "()V");
     if (print == nullptr) return;
     (*env)->CallStaticVoidMethod(env, version, print);
 }
@@ -173,15 +190,66 @@ static jmethodID FindPublicMain(JNIEnv *env, jclass mainClass, Closing *closing)
     return mainID;
 }
 
-// Runs the main method; returns the result (1 on every failure) and may set the closing message.
-static int RunMainClass(JavaVM *vm, JNIEnv *env, const LaunchPlan &plan, Closing *closing) {
+// The module's name: the main module's text up to '/'.
+static const char *ModuleName(const char *mainModule) {
+    char *name = STROV_StringDup(mainModule);
+    char *slash = strchr(name, '/');
+    if (slash != nullptr) *slash = '\0';
+    return name;
+}
+
+// The main class of "-m <module>[/<class>]". On failure returns null, having described the exception or set the
+// closing message.
+static jclass LoadModuleMain(JNIEnv *env, PlatformEncoding *encoding, const char *home, const char *mainModule,
+                             Closing *closing) {
+    jclass found = nullptr;
+    const char *className = "";
+    switch (LoadModuleMainClass(env, home, encoding, mainModule, &found, &className)) {
+        case kModuleMainLoaded: return found;
+        case kModuleMainFailed: ReportExceptionDescription(env); break;
+        case kModuleMainNoModule: SetClosing(closing, kModuleNotFound, ModuleName(mainModule)); break;
+        case kModuleMainNoClassName: SetClosing(closing, kModuleNoMainClass, ModuleName(mainModule)); break;
+        case kModuleMainNoSuchClass:
+            SetClosing(closing, kModuleClassNotFound, ModuleName(mainModule), className);
+            break;
+    }
+    return nullptr;
+}
+
+// The first class of a source file, compiled in memory. On failure returns null, having described the
+// exception or set the closing message; the compiler has told its own refusal.
+static jclass LoadSourceMain(JNIEnv *env, PlatformEncoding *encoding, const char *home, const LaunchPlan &plan,
+                             Closing *closing) {
+    jclass found = nullptr;
+    switch (CompileSourceFile(env, home, encoding, plan, &found)) {
+        case kSourceCompiled: return found;
+        case kSourceFailed: ReportExceptionDescription(env); break;
+        case kSourceNoCompiler: SetClosing(closing, kNoCompiler); break;
+        case kSourceNotCompiled: break;
+    }
+    return nullptr;
+}
+
+// The class whose main method runs: of the main module, of the source file, or named by the command line or
+// the JAR's manifest. On failure returns null, having described the exception or set the closing message.
+static jclass FindMainClass(JNIEnv *env, PlatformEncoding *encoding, const char *home, const LaunchPlan &plan,
+                            Closing *closing) {
+    if (plan.mainModule != nullptr) return LoadModuleMain(env, encoding, home, plan.mainModule, closing);
+    if (plan.sourceFile != nullptr) return LoadSourceMain(env, encoding, home, plan, closing);
+    jstring name = MainClassName(env, encoding, plan, closing);
+    return name != nullptr ? LoadMainClass(env, plan, name, closing) : nullptr;
+}
+
+// Runs the main method; returns the result (1 on every failure) and may set the closing message. A dry run
+// stops before it, with 0.
+static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Closing *closing) {
+    const LaunchPlan &plan = *args.plan;
     PlatformEncoding encoding;
-    jstring name = MainClassName(env, &encoding, plan, closing);
-    if (name == nullptr) return 1;
-    jclass mainClass = LoadMainClass(env, plan, name, closing);
+    jclass mainClass = FindMainClass(env, &encoding, args.installation->home, plan, closing);
     if (mainClass == nullptr) return 1;
     jmethodID mainID = FindPublicMain(env, mainClass, closing);
     if (mainID == nullptr) return 1;
+    if (plan.dryRun) return 0;
     jobjectArray mainArgs = NewPlatformStringArray(env, &encoding, plan.appArgv, plan.appArgc);
     if (mainArgs == nullptr) {
         ReportExceptionDescription(env);
@@ -198,26 +266,57 @@ static int RunMainClass(JavaVM *vm, JNIEnv *env, const LaunchPlan &plan, Closing
     return result;
 }
 
+// What the information options ask about modules: the list, or a descriptor. Returns the result.
+static int ShowModules(JNIEnv *env, const LaunchPlan &plan, const char *home, Closing *closing) {
+    PlatformEncoding encoding;
+    bool shown = plan.listModules ? ListModules(env, home) : DescribeModule(env, home, &encoding, plan.describeModule);
+    if (shown) return 0;
+    if (ExceptionPending(env)) ReportExceptionDescription(env);
+    else SetClosing(closing, kModuleNotFound, plan.describeModule);
+    return 1;
+}
+
+// The settings and the version, which come before anything runs. Returns false when the run ends here.
+static bool ShowInformation(JNIEnv *env, const LaunchPlan &plan, const char *home, int *result) {
+    *result = 0;
+    if (plan.showSettings != nullptr && !ShowSettings(env, home, plan.showSettings)) {
+        ReportExceptionDescription(env);
+        *result = 1;
+        return false;
+    }
+    if (!plan.printVersion && !plan.showVersion) return true;
+    PrintJavaVersion(env, home, plan.versionToStandardOutput);
+    if (ExceptionPending(env)) {
+        ReportExceptionDescription(env);
+        return false;
+    }
+    if (plan.printVersion) return false;
+    if (!plan.versionToStandardOutput) fputc('\n', stderr);
+    return true;
+}
+
+static bool NothingRuns(const LaunchPlan &plan) {
+    return plan.jarfile == nullptr && plan.classname == nullptr && plan.mainModule == nullptr &&
+           plan.sourceFile == nullptr;
+}
+
 // Everything after the VM exists; returns the result and may set the closing message.
 static int RunApplication(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, long initializeMicros,
                           Closing *closing) {
     LaunchPlan &plan = *args.plan;
-    if (plan.printVersion || plan.showVersion) {
-        PrintJavaVersion(env, args.installation->home);
-        if (ExceptionPending(env)) {
-            ReportExceptionDescription(env);
-            return 0;
-        }
-        if (plan.printVersion) return 0;
-        fputc('\n', stderr);
-    }
-    if (plan.jarfile == nullptr && plan.classname == nullptr) {
+    const char *home = args.installation->home;
+    int result = 0;
+    if (!ShowInformation(env, plan, home, &result)) return result;
+    if (plan.listModules || plan.describeModule != nullptr) return ShowModules(env, plan, home, closing);
+    if (NothingRuns(plan)) {
+        if (plan.showSettings != nullptr) return 0;
         PrintUsage(args.installation->vms);
+        if (KnowsTodaysWords(args.known)) PrintTodaysOptions();
         return 0;
     }
     FreeKnownVMs(&args.installation->vms);
     if (_launcher_debug) TraceApplication(plan, initializeMicros);
-    return RunMainClass(vm, env, plan, closing);
+    return RunMainClass(vm, env, args, closing);
 }
 
 extern "C" int JavaMain(void *threadArgs) {

@@ -3,6 +3,7 @@
 
 #include "exec_env.h"
 #include "launch_plan.h"
+#include "option_words.h"
 #include "vm_library.h"
 
 // The record main fills and hands to JavaMain: the plan to carry out, where the installation is, and the VM
@@ -11,6 +12,7 @@ struct MainThreadArgs {
     LaunchPlan *plan;
     Installation *installation;
     VmEntryPoints entryPoints;
+    KnownWords *known;  // whether today's words count, for the usage text
 };
 
 // Creates the VM, runs the application and destroys the VM. Returns the exit status, 0 or 1; ends the

@@ -11,6 +11,8 @@ enum PlanStop {
     kStopXUsage,            // "-X": the help on non-standard options
     kStopFullVersion,       // "-fullversion": the launcher's release text, status 0
     kStopMissingClassPath,  // "-cp" or "-classpath" as the last word: a message and the usage text, status 1
+    kStopMissingValue,      // a later option ("--add-opens", "-m", ...) as the last word: a message, status 1
+    kStopBadSettings,       // "-XshowSettings:" with a category it does not have: a message, status 1
 };
 
 struct LaunchPlan {
@@ -29,12 +31,25 @@ struct LaunchPlan {
     // them), and the application's arguments after it.
     char *classname = nullptr;
     char *jarfile = nullptr;
+    const char *mainModule = nullptr;  // "-m <module>[/<class>]": the module and perhaps its class
+    const char *sourceFile = nullptr;  // a program in one source file, compiled before it runs
+    const char *sourceRelease = nullptr;  // "--source <release>": the language release of the source file
     int appArgc = 0;
     char **appArgv = nullptr;
+
+    // The VM options of today's module words ("--add-modules=..."), which the compiler of a source file takes
+    // too; from STROV_MemAlloc, kept until the process ends.
+    const char **moduleOptions = nullptr;
+    int numModuleOptions = 0;
 
     // The choices the launcher's options made.
     bool printVersion = false;        // "-version": print the version and run nothing
     bool showVersion = false;         // "-showversion": print the version and go on
+    bool versionToStandardOutput = false;  // "--version", "--show-version": the version goes to standard output
+    bool listModules = false;         // "--list-modules": list the modules the VM can see, run nothing
+    const char *describeModule = nullptr;  // "--describe-module <m>": print its descriptor, run nothing
+    bool dryRun = false;              // "--dry-run": load the main class, do not call main
+    const char *showSettings = nullptr;    // "-XshowSettings[:<category>]": "all", "vm", "properties", "locale"
     int noExitErrorMessage = 0;       // "-XXsuppressExitMessage": no closing message
     // "-XXclassDataArchive" (1) and "-XXnoClassDataArchive" (-1), the last one wins; 0 keeps what the launcher
     // was built with.

@@ -14,7 +14,7 @@
 // Options that the launcher has read from the command line before this file: the version selection and splash
 // screen (before anything else), the VM flavour and the data model (before it re-executes itself for the
 // library search path). From the file they could not take effect, so they are refused rather than ignored.
-static bool ReadBeforeTheFile(const char *option, const KnownVMTable &vms) {
+bool ReadBeforeTheFile(const char *option, const KnownVMTable &vms) {
     const OptionWord *entry = FindOptionWord(option);
     if (entry != nullptr && entry->action == kParserPassOver) return true;
     // A flavour option is a name of jvm.cfg exactly as written; "-J-server" from the file would be "-J-J-server"

@@ -29,6 +29,11 @@ struct OptionsLineError {
     const char *text;  // the line
 };
 
+// Whether the launcher reads `option` on the command line before it reads this file (and the options variable):
+// the version selection, the splash screen, the VM flavour and the data model act on it before. From the file
+// such an option could not take effect, so it is refused rather than ignored.
+bool ReadBeforeTheFile(const char *option, const KnownVMTable &vms);
+
 // Splits the text of an options file into its options: each line end becomes a NUL, blank lines and lines
 // beginning with '#' are skipped. The text needs room for a NUL after its last byte. Returns the number of
 // options and stores in *options a new vector (from STROV_MemAlloc, ending with a null entry) pointing into the

@@ -15,7 +15,9 @@
 #include "option_parser.h"
 #include "option_list.h"
 #include "options_file.h"
+#include "options_variable.h"
 #include "report.h"
+#include "source_file.h"
 #include "splash.h"
 #include "strov.h"
 #include "thread_handoff.h"
@@ -23,6 +25,7 @@
 #include "usage.h"
 #include "version_select.h"
 #include "vm_library.h"
+#include "vm_release.h"
 
 // The command line as main received it, terminating null included; a re-execution is built from it because
 // later stages remove options from the live vector.
@@ -59,10 +62,11 @@ static void StartTrace(void) {
 
 // Ends the run as the options asked, before any VM exists.
 [[noreturn]] static void Stop(const LauncherDefinition &definition, const Installation &installation,
-                              const LaunchPlan &plan) {
+                              const LaunchPlan &plan, KnownWords *known) {
     switch (plan.stop) {
         case kStopUsage:
             PrintUsage(installation.vms);
+            if (KnowsTodaysWords(known)) PrintTodaysOptions();
             exit(kExitSuccess);
         case kStopXUsage:
             exit(PrintXUsage(installation.jvmpath));
@@ -73,6 +77,10 @@ static void StartTrace(void) {
             Warn("%s requires class path specification", plan.stopOption);
             PrintUsage(installation.vms);
             exit(kExitFailure);
+        case kStopMissingValue:
+            Fatal(kExitFailure, "Error: %s requires a value", plan.stopOption);
+        case kStopBadSettings:
+            Fatal(kExitFailure, "Error: %s: the categories are all, vm, properties and locale", plan.stopOption);
         case kStopNone:
             break;
     }
@@ -89,14 +97,17 @@ static void SetJarClassPath(LaunchPlan *plan) {
 
 // The launcher's own options, the application's options and the launcher's properties, into the plan.
 static void PlanTheRun(const LauncherDefinition &definition, const Installation &installation, int argc,
-                       char **argv, LaunchPlan *plan) {
+                       char **argv, LaunchPlan *plan, KnownWords *known) {
     if (definition.toolWrapper) TranslateApplicationArgs(definition, &argc, &argv);
+    else AddOptionsVariable(known, installation.vms, &argc, &argv);
     AddOptionsFile(definition, installation, &argc, &argv);
     AddApplicationOptions(definition, installation.home, plan);
-    ParseArguments(argc, argv, plan);
-    if (plan->stop != kStopNone) Stop(definition, installation, *plan);
+    ParseArguments(argc, argv, plan, known);
+    if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);
+    if (plan->sourceFile != nullptr) CheckSourceFile(plan->sourceFile);
     if (plan->jarfile != nullptr) SetJarClassPath(plan);
     ExpandDeferredClassPath(plan);
+    if (plan->mainModule != nullptr) SetMainModuleProp(plan);
     SetJavaCommandLineProp(plan);
     SetJavaLauncherProp(plan);
     SetJavaLauncherPlatformProps(plan);
@@ -113,6 +124,8 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     }
     StartTrace();
 
+    // A script's line of options arrives as one word; split, it is what a new image gets too.
+    if (!definition.toolWrapper) SplitScriptOptions(&argc, &argv);
     // Every stage reads the command line with its argument files read; a re-execution passes it on as typed,
     // and the new image reads them again.
     int typedArgc = argc;
@@ -133,14 +146,19 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     if (!LoadJavaVM(installation.jvmpath, &entryPoints)) exit(kExitVmLibraryUnusable);
     if (_launcher_debug) printf("%ld micro seconds to LoadJavaVM\n", TraceClock() - loadStart);
 
-    PlanTheRun(definition, installation, argc - 1, argv + 1, &plan);
+    // Today's words count when the VM takes them; its release is read only for a command line that has one.
+    KnownWords known;
+    known.toolWrapper = definition.toolWrapper;
+    known.readRelease = ReadFeatureRelease;
+    known.vm = installation.jvmpath;
+    PlanTheRun(definition, installation, argc - 1, argv + 1, &plan, &known);
 
     ShowSplashScreen();
     RemoveHandOverVariables(&plan);
 
     if (plan.threadStackSize == 0) AdoptDefaultStackSize(entryPoints, &plan);
 
-    MainThreadArgs args = {&plan, &installation, entryPoints};
+    MainThreadArgs args = {&plan, &installation, entryPoints, &known};
     // Trace lines are written before the VM's own output.
     fflush(stdout);
     return ContinueInNewThread(JavaMain, VmThreadStackSize(plan.threadStackSize), &args);

@@ -109,3 +109,47 @@ int PrintXUsage(const char *jvmpath) {
     fclose(file);
     return 0;
 }
+
+void PrintTodaysOptions(void) {
+    fputs("\n"
+          "and, on this VM (release 9 or later):\n"
+          "    --class-path <path>, --class-path=<path>\n"
+          "                  the same as -cp <path>\n"
+          "    -p <path>, --module-path <path>\n"
+          "                  the directories and JAR files of application modules\n"
+          "    --upgrade-module-path <path>\n"
+          "                  modules that replace modules of the runtime\n"
+          "    --add-modules <module>[,<module>...]\n"
+          "                  root modules to resolve besides the main module or class\n"
+          "                  (also ALL-DEFAULT, ALL-SYSTEM, ALL-MODULE-PATH)\n"
+          "    --limit-modules <module>[,<module>...]\n"
+          "                  limit the modules the VM can see\n"
+          "    --add-exports <module>/<package>=<other>[,<other>...]\n"
+          "    --add-opens <module>/<package>=<other>[,<other>...]\n"
+          "                  export or open a package to other modules (ALL-UNNAMED: the class path)\n"
+          "    --add-reads <module>=<other>[,<other>...]\n"
+          "                  let a module read other modules\n"
+          "    --patch-module <module>=<file>[:<file>...]\n"
+          "                  override a module's classes and resources\n"
+          "    --enable-native-access <module>[,<module>...]\n"
+          "                  let modules call native code (ALL-UNNAMED: the class path)\n"
+          "    -m <module>[/<class>], --module <module>[/<class>]\n"
+          "                  run the main class of a module (in place of a class or -jar)\n"
+          "    <file>.java [args...], --source <release> <file> [args...]\n"
+          "                  compile a program of one source file and run it\n"
+          "    --version, --show-version\n"
+          "                  print the version on standard output, and exit or go on\n"
+          "    --help, -h    print this help message on standard output\n"
+          "    --help-extra  print help on non-standard options\n"
+          "    --list-modules\n"
+          "                  list the modules the VM can see\n"
+          "    -d <module>, --describe-module <module>\n"
+          "                  describe a module\n"
+          "    --dry-run     create the VM and load the main class, but do not run it\n"
+          "    -XshowSettings[:all|vm|properties|locale]\n"
+          "                  show settings on standard error, then go on\n"
+          "    --disable-@files\n"
+          "                  read no more argument files\n"
+          "Words in the variable KRAD_JAVA_OPTIONS come before the command line's.\n",
+          stdout);
+}

@@ -12,3 +12,6 @@ void PrintMachineDependentOptions(void);
 // Copies the file Xusage.txt from the VM library's directory to standard output. Returns 0, or 1 after
 // reporting "Can't open" when the file cannot be opened.
 int PrintXUsage(const char *jvmpath);
+
+// The options of today's command line, after the usage text, on a VM of release 9 or later.
+void PrintTodaysOptions(void);

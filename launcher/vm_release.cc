@@ -1,9 +1,12 @@
 #include "vm_release.h"
 
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "file_read.h"
+#include "launcher.h"
 #include "strov.h"
 
 // The value of `key` in the release file's text: the line "key=value", the value without its double quotes.
@@ -85,4 +88,14 @@ VmReleaseStatus ReadVmRelease(const char *vmLibrary, VmRelease *release, char *r
     bool parsed = ParseVmRelease(text.text, text.length, release->name, sizeof release->name, &release->feature);
     STROV_MemFree(text.text);
     return parsed ? kReleaseRead : kReleaseNoNumber;
+}
+
+int ReadFeatureRelease(void *jvmpath) {
+    char real[PATH_MAX];
+    if (realpath(static_cast<const char *>(jvmpath), real) == nullptr) return 0;
+    VmRelease release;
+    char releasePath[PATH_MAX];
+    if (ReadVmRelease(real, &release, releasePath, sizeof releasePath) != kReleaseRead) return 0;
+    if (_launcher_debug) printf("VM release %s (feature release %d)\n", release.name, release.feature);
+    return release.feature;
 }

@@ -24,3 +24,7 @@ enum VmReleaseStatus {
 // Reads the release of the VM whose library's real path is `vmLibrary`, from the release file of its
 // installation, three levels above lib/server/libjvm.so. `releasePath` receives the file's path.
 VmReleaseStatus ReadVmRelease(const char *vmLibrary, VmRelease *release, char *releasePath, size_t size);
+
+// The feature release of the VM whose library is at `jvmpath` (a path that may lead through links), read from
+// its installation's release file; 0 when it cannot be told. The reader KnownWords asks, with the path as `vm`.
+int ReadFeatureRelease(void *jvmpath);

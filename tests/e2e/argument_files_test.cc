@@ -54,13 +54,7 @@ class ArgumentFileRun {
   }
   // The VM's options without the application home, the launcher property and the process id, which every run
   // has.
-  std::vector<std::string> Options() const {
-    std::vector<std::string> options;
-    for (const std::string& option : rt.recorded("option "))
-      if (option.rfind("-Dapplication.home=", 0) != 0 && option.rfind("-Dzarn.java.launcher", 0) != 0)
-        options.push_back(option);
-    return options;
-  }
+  std::vector<std::string> Options() const { return rt.recorded_user_options(); }
   std::vector<std::string> Expanded(const std::vector<std::string>& texts) const {
     std::vector<std::string> expanded;
     for (const std::string& text : texts) expanded.push_back(Expand(text));

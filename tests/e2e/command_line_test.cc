@@ -193,7 +193,8 @@ TEST_F(RuntimeImage, AnswersHelpAndVersionRequests) {
 
   r = Run({"-J-version"});
   EXPECT_EQ(r.status(), 0) << r.describe();
-  EXPECT_EQ(r.err.rfind("launcher release " LAUNCHER_RELEASE "\n", 0), 0u) << r.describe();
+  EXPECT_EQ(r.err.rfind("java version \"", 0), 0u) << r.describe();
+  EXPECT_NE(r.err.find("\nlauncher release " LAUNCHER_RELEASE "\n"), std::string::npos) << r.describe();
 
   r = Run({"a", "b c"});
   EXPECT_EQ(r.status(), 0) << r.describe();
@@ -208,7 +209,8 @@ TEST_F(RuntimeImage, JavaIsTheGeneralLauncher) {
   EXPECT_EQ(r.out, "argc=1\n[61]\n");
   r = Run({"-version"}, "java");
   EXPECT_EQ(r.status(), 0) << r.describe();
-  EXPECT_EQ(r.err.rfind("launcher release " LAUNCHER_RELEASE "\n", 0), 0u) << r.describe();
+  EXPECT_EQ(r.err.rfind("java version \"", 0), 0u) << r.describe();
+  EXPECT_NE(r.err.find("\nlauncher release " LAUNCHER_RELEASE "\n"), std::string::npos) << r.describe();
 }
 
 }  // namespace

@@ -194,7 +194,8 @@ TEST_P(RealTool, ToolWithItsOwnClassPathShowsTheVersion) {
   for (const std::string launcher : {"mvn", "java"}) {
     ProcessResult r = Run(launcher, {launcher == "mvn" ? "-J-version" : "-version"});
     EXPECT_EQ(r.status(), 0) << r.describe();
-    EXPECT_EQ(r.err.rfind("launcher release " LAUNCHER_RELEASE "\nVM: ", 0), 0u) << r.describe();
+    EXPECT_EQ(r.err.rfind(test_support::VersionLineStart(GetParam()), 0), 0u) << r.describe();
+    EXPECT_NE(r.err.find("\nlauncher release " LAUNCHER_RELEASE "\n"), std::string::npos) << r.describe();
     EXPECT_EQ(r.out, "");
   }
 }

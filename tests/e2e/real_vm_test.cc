@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -200,11 +201,21 @@ TEST_P(RealVm, TimedTraceLinesShowMeasuredMicroseconds) {
   EXPECT_GT(figures["InitializeJVM"][0], 0) << r.describe();
 }
 
+// The version text: first the line scripts read, then the runtime, the VM and the launcher's release; on
+// standard error for "-version", on standard output for "--version" (a tool wrapper takes it with -J too).
 TEST_P(RealVm, VersionIsPrintedByTheVersionClass) {
   ProcessResult r = rt.run({"-J-version"});
   EXPECT_EQ(r.status(), 0) << r.describe();
-  EXPECT_EQ(r.err.rfind("launcher release " LAUNCHER_RELEASE "\nVM: ", 0), 0u) << r.describe();
+  EXPECT_EQ(r.err.rfind(test_support::VersionLineStart(GetParam()), 0), 0u) << r.describe();
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("^java version \"[0-9]+[^\n]*\n.* \\(build [^\n]*\\)\n"
+                                                  ".* \\(build .*, .*\\)\nlauncher release " LAUNCHER_RELEASE "\n$")))
+      << r.describe();
   EXPECT_EQ(r.out, "");
+
+  ProcessResult out = rt.run({"-J--version"});
+  EXPECT_EQ(out.status(), 0) << out.describe();
+  EXPECT_EQ(out.out, r.err);
+  EXPECT_EQ(out.err, "");
 }
 
 TEST_P(RealVm, ThreadStackTooSmallForTheVmIsRefusedByTheVmNotByASignal) {

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,19 @@ inline std::vector<std::string> RealVms() {
 // The Java installation holding a VM library (the directory above lib/server/libjvm.so).
 inline std::string VmHome(const std::string& libjvm) {
   return std::filesystem::path(libjvm).parent_path().parent_path().parent_path().string();
+}
+
+// The VM's "java.version", as its installation's release file records it (JAVA_VERSION); empty when unknown.
+inline std::string VmJavaVersion(const std::string& libjvm) {
+  std::ifstream release(VmHome(libjvm) + "/release");
+  for (std::string line; std::getline(release, line);)
+    if (line.rfind("JAVA_VERSION=\"", 0) == 0) return line.substr(14, line.size() - 15);
+  return "";
+}
+
+// The version text's first line begins so: java version "<java.version>".
+inline std::string VersionLineStart(const std::string& libjvm) {
+  return "java version \"" + VmJavaVersion(libjvm) + "\"";
 }
 
 // A test name made from the VM's installation directory.

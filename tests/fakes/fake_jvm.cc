@@ -363,10 +363,11 @@ void RunMain(Object *cls, jobject argsArray) {
 
 void CallStaticVoidMethod(JNIEnv *, jclass cls, jmethodID id, ...) {
     const Method *method = M(id);
-    if (method->owner == "zarn/misc/Version" && method->name == "print") {
-        Record("version print");
+    if (method->owner == "zarn/misc/Version" && method->name.rfind("print", 0) == 0) {
+        bool toStandardOutput = method->name == "printToStandardOutput";
+        Record("version %s", method->name.c_str());
         if (Says("version", "throws")) Throw("java.lang.RuntimeException: version");
-        else fprintf(stderr, "fake VM version 1.0\n");
+        else fprintf(toStandardOutput ? stdout : stderr, "fake VM version 1.0\n");
         return;
     }
     if (method->name == "main") {

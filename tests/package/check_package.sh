@@ -80,6 +80,11 @@ drwxr-xr-x ./usr/share/$pkg/
 drwxr-xr-x ./usr/share/$pkg/classes/
 drwxr-xr-x ./usr/share/$pkg/classes/zarn/
 drwxr-xr-x ./usr/share/$pkg/classes/zarn/misc/
+-rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/Modules.class
+-rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/Settings.class
+-rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/SourceLauncher\$MemoryFile.class
+-rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/SourceLauncher\$MemoryFiles.class
+-rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/SourceLauncher.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/Version.class
 drwxr-xr-x ./usr/share/$pkg/lib/
 -rw-r--r-- ./usr/share/$pkg/lib/tools.jar

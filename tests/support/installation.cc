@@ -91,6 +91,24 @@ void Installation::use_real_vm(const std::string& libjvm) {
   link("lib/amd64/server/libjvm.so", libjvm);
 }
 
+std::vector<std::string> Installation::recorded_user_options() const {
+  std::vector<std::string> options;
+  for (const std::string& option : recorded("option "))
+    if (option.rfind("-Dapplication.home=", 0) != 0 && option.rfind("-Dzarn.java.launcher", 0) != 0)
+      options.push_back(option);
+  return options;
+}
+
+void Installation::use_fake_vm_release(const std::string& release) {
+  fs::path vm = fs::path(root_) / "vm";
+  fs::create_directories(vm / "lib/server");
+  fs::copy_file(FakeJvm(), vm / "lib/server/libjvm.so", fs::copy_options::overwrite_existing);
+  fs::remove(vm / "release");
+  if (!release.empty()) std::ofstream(vm / "release") << release;
+  remove("lib/amd64/server/libjvm.so");
+  link("lib/amd64/server/libjvm.so", (vm / "lib/server/libjvm.so").string());
+}
+
 void Installation::add_launcher(const std::string& name, const std::string& executable) const {
   fs::copy_file(executable, path("bin/" + name), fs::copy_options::overwrite_existing);
 }

@@ -23,6 +23,10 @@ class Installation {
   // Makes this an installation of the real VM library `libjvm`: server/libjvm.so and libjava.so link to it.
   void use_real_vm(const std::string& libjvm);
 
+  // Puts the fake VM into a VM installation of its own, <root>/vm, with a release file holding `release` (none
+  // when empty), as a real VM's installation has one; the "-server" VM links to it.
+  void use_fake_vm_release(const std::string& release);
+
   const std::string& home() const { return home_; }
   // Where the temporary tree lives; the home is a directory below it.
   const std::string& root() const { return root_; }
@@ -48,6 +52,9 @@ class Installation {
   // The fake VM's record lines, and those that begin with `prefix` (with the prefix removed).
   std::vector<std::string> record() const;
   std::vector<std::string> recorded(const std::string& prefix) const;
+  // The VM options the fake VM recorded, without the application home, the launcher property and the process id,
+  // which every run has.
+  std::vector<std::string> recorded_user_options() const;
   // The hand-over variables ("_JAVA_...") in the environment the fake VM recorded; none should reach it.
   std::vector<std::string> hand_over_seen_by_vm() const;
   std::string record_path() const { return root_ + "/fake-jvm.record"; }

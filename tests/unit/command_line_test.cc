@@ -175,6 +175,49 @@ TEST(OptionParserFlags, LastClassDataArchiveSwitchWins) {
   }
 }
 
+// What today's words decide on a VM of release 25, in the plan's own terms.
+std::string TodaysChoices(const std::vector<std::string>& words) {
+  static std::vector<Argv> kept;
+  kept.emplace_back(words);
+  KnownWords known;
+  known.release = 25;
+  LaunchPlan plan;
+  ParseArguments(kept.back().argc(), kept.back().argv(), &plan, &known);
+  auto text = [](const char* value) { return std::string(value != nullptr ? value : "-"); };
+  std::string choices = "module=" + text(plan.mainModule) + " source=" + text(plan.sourceFile) + "@" +
+                        text(plan.sourceRelease) + " describe=" + text(plan.describeModule) +
+                        " settings=" + text(plan.showSettings) + " stop=" + std::to_string(plan.stop);
+  if (plan.listModules) choices += " list";
+  if (plan.dryRun) choices += " dry";
+  if (plan.versionToStandardOutput) choices += plan.printVersion ? " version" : " show-version";
+  for (int i = 0; i < plan.numModuleOptions; i++) choices += std::string(" ") + plan.moduleOptions[i];
+  return choices + " args=" + std::to_string(plan.appArgc);
+}
+
+TEST(OptionParserFlags, TodaysWordsDecideWhatRuns) {
+  const std::string none = "module=- source=-@- describe=- settings=- stop=0";
+  for (const auto& [words, expected] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-m", "app/a.Main", "x"}, "module=app/a.Main source=-@- describe=- settings=- stop=0 args=1"},
+           {{"--module=app", "-version"}, "module=app source=-@- describe=- settings=- stop=0 args=1"},
+           {{"--source", "21", "prog", "x"}, "module=- source=prog@21 describe=- settings=- stop=0 args=1"},
+           {{"--source=17", "prog.txt"}, "module=- source=prog.txt@17 describe=- settings=- stop=0 args=0"},
+           {{"missing.java"}, none + " args=0"},
+           {{"-d", "java.base", "C"}, "module=- source=-@- describe=java.base settings=- stop=0 args=0"},
+           {{"--list-modules", "C"}, none + " list args=0"},
+           {{"--dry-run", "-XshowSettings", "C"}, "module=- source=-@- describe=- settings=all stop=0 dry args=0"},
+           {{"-XshowSettings:locale", "--version", "C"},
+            "module=- source=-@- describe=- settings=locale stop=0 version args=0"},
+           {{"--show-version", "C"}, none + " show-version args=0"},
+           {{"-p", "m", "--add-modules=a,b", "--add-opens", "x=y", "C"},
+            none + " --module-path=m --add-modules=a,b --add-opens=x=y args=0"},
+           {{"--help", "-m"}, "module=- source=-@- describe=- settings=- stop=1 args=0"},
+           {{"--help-extra"}, "module=- source=-@- describe=- settings=- stop=2 args=0"},
+           {{"--limit-modules"}, "module=- source=-@- describe=- settings=- stop=5 args=0"},
+       }) {
+    EXPECT_EQ(TodaysChoices(words), expected) << ::testing::PrintToString(words);
+  }
+}
+
 TEST(OptionParserFlags, StackSizeFromTheOldSpellingSetsTheThreadStack) {
   EXPECT_EQ(ParseWords({"-ss2m", "C"}).threadStackSize, 2 << 20);
 }
