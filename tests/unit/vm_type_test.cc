@@ -43,14 +43,24 @@ class VmTypeTest : public ::testing::Test {
 const std::vector<std::string> kTable = {"-server KNOWN", "-client KNOWN", "-turbo ALIASED_TO -client",
                                          "-classic WARN", "-green ERROR", "-native IGNORE"};
 
+// A command line, the VM type it resolves to and the words left after the VM-selecting ones are taken out.
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string vmType;
+  std::vector<std::string> remaining;
+};
+
+void ExpectResolutions(const std::vector<Case>& cases, bool wholeLine) {
+  for (const Case& c : cases) {
+    Resolution r = Resolve(kTable, c.args, wholeLine);
+    EXPECT_EQ(r.vmType, c.vmType) << c.name;
+    EXPECT_EQ(r.argv, c.remaining) << c.name;
+  }
+}
+
 TEST_F(VmTypeTest, RequestsResolveToVmTypes) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string vmType;
-    std::vector<std::string> remaining;
-  };
-  const Case cases[] = {
+  ExpectResolutions({
       {"NoRequestTakesTheDefault", {"java", "Main"}, "server", {"java", "Main"}},
       {"Named", {"java", "-client", "Main"}, "client", {"java", "Main"}},
       {"WithJ", {"java", "-J-client", "x"}, "client", {"java", "x"}},
@@ -65,34 +75,19 @@ TEST_F(VmTypeTest, RequestsResolveToVmTypes) {
       {"EmptyAltJvm", {"java", "-XXaltjvm="}, "", {"java"}},
       {"OtherOptionsStay", {"java", "-d64", "-Xmx1g", "-serverx", "server"}, "server",
        {"java", "-d64", "-Xmx1g", "-serverx", "server"}},
-  };
-  for (const Case& c : cases) {
-    Resolution r = Resolve(kTable, c.args);
-    EXPECT_EQ(r.vmType, c.vmType) << c.name;
-    EXPECT_EQ(r.argv, c.remaining) << c.name;
-  }
+  }, true);
 }
 
 TEST_F(VmTypeTest, GeneralLauncherReadsItsOptionsOnlyAndLeavesTheProgramsWordsAlone) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string vmType;
-    std::vector<std::string> remaining;
-  };
-  const Case cases[] = {
+  ExpectResolutions({
       {"BeforeTheMainClass", {"java", "-client", "-Xmx1g", "Main"}, "client", {"java", "-Xmx1g", "Main"}},
       {"AfterTheMainClass", {"java", "Main", "hello", "-client", "-XXaltjvm=/x", "-server"}, "server",
        {"java", "Main", "hello", "-client", "-XXaltjvm=/x", "-server"}},
       {"AfterTheJarFile", {"java", "-jar", "app.jar", "-client"}, "server", {"java", "-jar", "app.jar", "-client"}},
       {"AsAClassPath", {"java", "-cp", "-client", "Main"}, "server", {"java", "-cp", "-client", "Main"}},
       {"WithTheLaunchersPrefix", {"java", "-J-client", "Main"}, "client", {"java", "Main"}},
-  };
-  for (const Case& c : cases) {
-    Resolution r = Resolve(kTable, c.args, false);
-    EXPECT_EQ(r.vmType, c.vmType) << c.name;
-    EXPECT_EQ(r.argv, c.remaining) << c.name;
-  }
+      {"AfterTheMainModule", {"java", "-m", "app", "-client"}, "server", {"java", "-m", "app", "-client"}},
+  }, false);
 }
 
 TEST_F(VmTypeTest, EnvironmentIsUsedOnlyWithoutAnOptionAndWithoutLookup) {
