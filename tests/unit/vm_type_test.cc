@@ -44,15 +44,15 @@ const std::vector<std::string> kTable = {"-server KNOWN", "-client KNOWN", "-tur
                                          "-classic WARN", "-green ERROR", "-native IGNORE"};
 
 // A command line, the VM type it resolves to and the words left after the VM-selecting ones are taken out.
-struct Case {
+struct Resolves {
   const char* name;
   std::vector<std::string> args;
   std::string vmType;
   std::vector<std::string> remaining;
 };
 
-void ExpectResolutions(const std::vector<Case>& cases, bool wholeLine) {
-  for (const Case& c : cases) {
+void ExpectResolutions(const std::vector<Resolves>& cases, bool wholeLine) {
+  for (const Resolves& c : cases) {
     Resolution r = Resolve(kTable, c.args, wholeLine);
     EXPECT_EQ(r.vmType, c.vmType) << c.name;
     EXPECT_EQ(r.argv, c.remaining) << c.name;
