@@ -438,12 +438,14 @@ static bool RemoveArchive(const ArchivePaths &paths, const char *why) {
     return true;
 }
 
+// What became of the last attempt, when it left no archive or one that did not serve.
 static void TraceLastAttempt(const Attempt &attempt) {
-    if (!_launcher_debug || attempt.record.attempts == 0) return;
-    if (attempt.outcome == kOutcomeCreated || attempt.outcome == kOutcomeUseful) return;
-    char outcome[128];
-    DescribeOutcome(attempt, outcome, sizeof outcome);
-    printf("Class-data archive: the last attempt, at %s, %s\n", TimeText(attempt.record.last), outcome);
+    if (!_launcher_debug) return;
+    AttemptOutcome outcome = attempt.outcome;
+    if (outcome == kOutcomeNone || outcome == kOutcomeCreated || outcome == kOutcomeUseful) return;
+    char text[128];
+    DescribeOutcome(attempt, text, sizeof text);
+    printf("Class-data archive: the last attempt, at %s, %s\n", TimeText(attempt.record.last), text);
 }
 
 // A creation begins: it counts as an attempt until a run finds its archive useful.
@@ -577,12 +579,13 @@ static void OrderOptions(const OptionScan &scan, RunFiles *run) {
     for (int i = 0; i < scan.shapingCount; i++) order.options[i + 1] = scan.shaping[i];
 }
 
+static bool Creates(ArchiveAction action) { return action == kActionWriteAtExit || action == kActionRecord; }
+
 // Carries the decision out: removes what the VM must not map, adds the options, and has the work at exit done.
 // Returns null, or why nothing was added after all (with a detail).
 static const char *Carry(const ArchiveFacts &facts, const ArchiveDecision &decision, const OptionScan &scan,
                          RunFiles *run, LaunchPlan *plan, const char **detail) {
-    bool creates = decision.action == kActionWriteAtExit || decision.action == kActionRecord;
-    if (facts.holder && (!facts.valid || creates)) TraceLastAttempt(run->attempt);
+    bool creates = Creates(decision.action);
     if (creates && !RemoveArchive(run->paths, facts.valid ? "a run found it too small" : facts.invalidReason)) {
         *detail = run->paths.archive;
         return "the old archive cannot be removed";
@@ -615,6 +618,7 @@ void AddClassDataArchiveOptions(const LauncherDefinition &definition, const Inst
     const char *why = decision.reason;
     const char *detail = decision.detail;
     run->order.executable = installation.execname;
+    if (facts.holder && (!facts.valid || Creates(decision.action))) TraceLastAttempt(run->attempt);
     if (decision.action != kActionNone) why = Carry(facts, decision, scan, run, plan, &detail);
     if (why == nullptr || !_launcher_debug) return;
     if (detail != nullptr) printf("Class-data archive: none, %s: %s\n", why, detail);
