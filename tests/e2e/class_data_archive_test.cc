@@ -622,9 +622,20 @@ class StampProtocol : public ::testing::TestWithParam<std::string> {
     }
     return expected;
   }
-  std::vector<std::string> Mapped(const std::string& how) const {
-    if (how.empty()) return {};
-    return {"/proc/self/fd/N: fake class data"};
+  // Runs one step of a sequence and checks what it shows.
+  void RunStep(const Step& step) {
+    SCOPED_TRACE(step.name);
+    ASSERT_NO_FATAL_FAILURE(Prepare(step.prepare));
+    ProcessResult r = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + step.script});
+    EXPECT_EQ(r.status(), step.status) << r.describe();
+    EXPECT_EQ(ArchiveFixture::Trace(r), Expected(step.trace)) << r.describe();
+    std::vector<std::string> maps;
+    for (const std::string& map : f.rt.recorded("archive map ")) maps.push_back(Plain(map));
+    EXPECT_EQ(maps, step.mapped.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"/proc/self/fd/N: fake class data"})
+        << r.describe();
+    // Nothing of the recording reaches the tool's output.
+    EXPECT_EQ(r.out.find("AOTConfiguration recorded"), std::string::npos) << r.describe();
   }
   ArchiveFixture f;
   int lock = -1;
@@ -669,18 +680,7 @@ TEST_P(StampProtocol, MapsOnlyAnArchiveTheLauncherVouchesFor) {
        {"removed @: the archive was made from another VM or class path", "+"}, ""},
       {"MappedAfterwards", Before::kNothing, write, 0, {"mapping @", taken}, "checked"},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    ASSERT_NO_FATAL_FAILURE(Prepare(step.prepare));
-    ProcessResult r = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + step.script});
-    EXPECT_EQ(r.status(), step.status) << r.describe();
-    EXPECT_EQ(ArchiveFixture::Trace(r), Expected(step.trace)) << r.describe();
-    std::vector<std::string> maps;
-    for (const std::string& map : f.rt.recorded("archive map ")) maps.push_back(Plain(map));
-    EXPECT_EQ(maps, Mapped(step.mapped)) << r.describe();
-    // Nothing of the recording reaches the tool's output.
-    EXPECT_EQ(r.out.find("AOTConfiguration recorded"), std::string::npos) << r.describe();
-  }
+  for (const Step& step : steps) ASSERT_NO_FATAL_FAILURE(RunStep(step));
   EXPECT_EQ(test_support::ReadFile(f.Archive()), "fake class data\n");
 }
 
@@ -723,13 +723,7 @@ TEST_P(StampProtocol, JudgesTheArchiveByTheClassesTheRunTookFromIt) {
       {"UnlessTheClassPathChanges", Before::kSwitchClassPathToAnOlderFile, write, 0,
        {"the last attempt, at T, failed", "+"}, ""},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    ASSERT_NO_FATAL_FAILURE(Prepare(step.prepare));
-    ProcessResult r = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + step.script});
-    EXPECT_EQ(r.status(), step.status) << r.describe();
-    EXPECT_EQ(ArchiveFixture::Trace(r), Expected(step.trace)) << r.describe();
-  }
+  for (const Step& step : steps) ASSERT_NO_FATAL_FAILURE(RunStep(step));
 }
 
 // ---- the cache's creation in the background ----
