@@ -136,7 +136,7 @@ static void FinishBackgroundCreation(int status, void *data) {
     if (status == 0 && fstat(kTemporaryFd, &st) == 0 && st.st_size > 0 &&
         ArchiveMadeFrom(creation.vmLibrary, creation.classPath) == creation.madeFrom)
         why = FinishArchive(creation.paths, kTemporaryFd, kStampTemporaryFd, creation.madeFrom, creation.classes);
-    Attempt attempt = ReadAttempt(kLockFd);
+    AttemptRecord attempt = ReadAttempt(kLockFd);
     attempt.outcome = why == nullptr ? kOutcomeCreated : kOutcomeFailed;
     attempt.status = status;
     if (why != nullptr) {

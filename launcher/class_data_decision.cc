@@ -133,6 +133,30 @@ bool BackingOff(const AttemptRecord &record, uint64_t madeFrom, long long now) {
     return record.attempts >= 2 && record.madeFrom == madeFrom && now - record.last < kDay;
 }
 
+AttemptRecord BeginAttempt(const AttemptRecord &last, uint64_t madeFrom, long long now) {
+    AttemptRecord record;
+    record.attempts = last.madeFrom == madeFrom ? last.attempts + 1 : 1;
+    record.last = now;
+    record.madeFrom = madeFrom;
+    record.outcome = kOutcomeStarted;
+    return record;
+}
+
+bool TakeVerdict(ArchiveVerdict verdict, AttemptRecord *record) {
+    AttemptOutcome was = record->outcome;
+    if (verdict == kVerdictUseless) {
+        record->outcome = kOutcomeUseless;
+    } else if (verdict == kVerdictSmall) {
+        record->outcome = kOutcomeSmall;
+    } else if (verdict == kVerdictUseful && was != kOutcomeSmall) {
+        bool changed = record->attempts != 0 || was != kOutcomeUseful;
+        record->attempts = 0;
+        record->outcome = kOutcomeUseful;
+        return changed;
+    }
+    return record->outcome != was || verdict == kVerdictUseless;
+}
+
 uint64_t HashMore(uint64_t hash, const void *bytes, size_t length) {
     const unsigned char *byte = static_cast<const unsigned char *>(bytes);
     for (size_t i = 0; i < length; i++) hash = (hash ^ byte[i]) * 1099511628211ULL;

@@ -147,16 +147,38 @@ enum ArchiveVerdict {
 };
 ArchiveVerdict JudgeMappedArchive(int status, long loaded, long shared, long madeWith);
 
+// What became of the last attempt to create an archive.
+enum AttemptOutcome {
+    kOutcomeNone,
+    kOutcomeStarted,     // a run began to create one: if nothing followed, the run did not end
+    kOutcomeBackground,  // the cache was handed to the background creation: if nothing followed, it did not end
+    kOutcomeCreated,
+    kOutcomeFailed,      // with the status of the run or creation
+    kOutcomeUseless,
+    kOutcomeSmall,       // the archive stays mapped until a run may replace it
+    kOutcomeUseful,
+};
+
 // The last attempts to create an archive, kept in the lock file.
 struct AttemptRecord {
     int attempts = 0;       // attempts since an archive last proved useful
     long long last = 0;     // when the last one began, in seconds since the epoch
     uint64_t madeFrom = 0;  // what the last one was made from
+    AttemptOutcome outcome = kOutcomeNone;
+    int status = 0;
 };
 
 // Whether a run at `now`, with the VM and class path `madeFrom`, waits before another attempt: after two that
 // gave no useful archive, a day passes first unless the VM or the class path changed.
 bool BackingOff(const AttemptRecord &record, uint64_t madeFrom, long long now);
+
+// The record when an attempt begins at `now`: another one in a row unless the VM or class path changed.
+AttemptRecord BeginAttempt(const AttemptRecord &last, uint64_t madeFrom, long long now);
+
+// Takes a run's verdict on the archive it mapped into the record; false when the record stays as it was. Only
+// a useful archive ends the count of attempts, and a small one stays marked until it is replaced: a short run
+// that finds it useful does not clear the mark.
+bool TakeVerdict(ArchiveVerdict verdict, AttemptRecord *record);
 
 // 64-bit FNV-1a over `length` bytes, continuing from `hash` (kHashStart for a new hash).
 constexpr uint64_t kHashStart = 14695981039346656037ULL;

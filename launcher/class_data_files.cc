@@ -134,29 +134,28 @@ int OpenLockFile(const char *path, const char **problem, const char **detail) {
 static const char *const kOutcomeWords[] = {"none", "started", "background", "created", "failed",
                                             "useless", "small", "useful"};
 
-Attempt ReadAttempt(int lockFd) {
-    Attempt attempt;
+AttemptRecord ReadAttempt(int lockFd) {
+    AttemptRecord record;
     char text[kRecordSize + 1];
     ssize_t got = pread(lockFd, text, kRecordSize, 0);
-    if (got <= 0) return attempt;
+    if (got <= 0) return record;
     text[got] = '\0';
     char word[16];
     unsigned long long from = 0;
-    if (sscanf(text, "class-data attempts %d last %lld from %llx outcome %15s status %d", &attempt.record.attempts,
-               &attempt.record.last, &from, word, &attempt.status) != 5)
-        return Attempt{};
-    attempt.record.madeFrom = from;
+    if (sscanf(text, "class-data attempts %d last %lld from %llx outcome %15s status %d", &record.attempts,
+               &record.last, &from, word, &record.status) != 5)
+        return AttemptRecord{};
+    record.madeFrom = from;
     for (size_t i = 0; i < sizeof kOutcomeWords / sizeof *kOutcomeWords; i++)
-        if (strcmp(word, kOutcomeWords[i]) == 0) attempt.outcome = static_cast<AttemptOutcome>(i);
-    return attempt;
+        if (strcmp(word, kOutcomeWords[i]) == 0) record.outcome = static_cast<AttemptOutcome>(i);
+    return record;
 }
 
-void WriteAttempt(int lockFd, const Attempt &attempt) {
+void WriteAttempt(int lockFd, const AttemptRecord &record) {
     char text[kRecordSize + 1];
     int length = snprintf(text, sizeof text, "class-data attempts %d last %lld from %016llx outcome %s status %d",
-                          attempt.record.attempts, attempt.record.last,
-                          static_cast<unsigned long long>(attempt.record.madeFrom), kOutcomeWords[attempt.outcome],
-                          attempt.status);
+                          record.attempts, record.last, static_cast<unsigned long long>(record.madeFrom),
+                          kOutcomeWords[record.outcome], record.status);
     if (length <= 0 || static_cast<size_t>(length) >= kRecordSize) return;
     memset(text + length, ' ', kRecordSize - length);
     text[kRecordSize - 1] = '\n';
@@ -164,13 +163,13 @@ void WriteAttempt(int lockFd, const Attempt &attempt) {
     if (pwrite(lockFd, text, kRecordSize, 0) != static_cast<ssize_t>(kRecordSize)) return;
 }
 
-void DescribeOutcome(const Attempt &attempt, char *buffer, size_t size) {
-    switch (attempt.outcome) {
+void DescribeOutcome(const AttemptRecord &record, char *buffer, size_t size) {
+    switch (record.outcome) {
         case kOutcomeStarted: snprintf(buffer, size, "did not finish"); return;
         case kOutcomeBackground: snprintf(buffer, size, "was handed to a background creation that did not finish"); return;
         case kOutcomeCreated: snprintf(buffer, size, "created it"); return;
         case kOutcomeFailed:
-            if (attempt.status > 0) snprintf(buffer, size, "failed: the run or creation ended with status %d", attempt.status);
+            if (record.status > 0) snprintf(buffer, size, "failed: the run or creation ended with status %d", record.status);
             else snprintf(buffer, size, "failed");
             return;
         case kOutcomeUseless: snprintf(buffer, size, "gave an archive from which the VM took no class"); return;

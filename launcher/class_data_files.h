@@ -36,30 +36,12 @@ const char *CheckStamp(int archiveFd, const char *stampPath, uint64_t madeFrom, 
 // The archive's lock file at `path`, opened (created with its empty record when missing); -1 with why not.
 int OpenLockFile(const char *path, const char **problem, const char **detail);
 
-// What became of the last attempt to create an archive.
-enum AttemptOutcome {
-    kOutcomeNone,
-    kOutcomeStarted,     // a run began to create one: if nothing followed, the run did not end
-    kOutcomeBackground,  // the cache was handed to the background creation: if nothing followed, it did not end
-    kOutcomeCreated,
-    kOutcomeFailed,      // with the status of the run or creation, or -1
-    kOutcomeUseless,
-    kOutcomeSmall,
-    kOutcomeUseful,
-};
-
-struct Attempt {
-    AttemptRecord record;
-    AttemptOutcome outcome = kOutcomeNone;
-    int status = 0;
-};
-
 // Reads and writes the attempt record kept in the lock file. An unreadable record reads as none.
-Attempt ReadAttempt(int lockFd);
-void WriteAttempt(int lockFd, const Attempt &attempt);
+AttemptRecord ReadAttempt(int lockFd);
+void WriteAttempt(int lockFd, const AttemptRecord &record);
 
 // The outcome as the trace tells it: "did not finish", "failed with status 1", ...
-void DescribeOutcome(const Attempt &attempt, char *buffer, size_t size);
+void DescribeOutcome(const AttemptRecord &record, char *buffer, size_t size);
 
 // A file in memory for a VM to write into (closed on exec), never on descriptors 0 to 2; -1 on failure.
 int MemoryFile(const char *name);

@@ -45,7 +45,7 @@ struct RunFiles {
     int logFd = -1;             // the memory file the VM logs the classes it loads into
     uint64_t madeFrom = 0;
     long madeWith = 0;          // the classes of the run that made the mapped archive
-    Attempt attempt;
+    AttemptRecord attempt;
     char vmLibrary[kPathSize];  // the real path
     const char *classPath = "";
     CreationOrder order;        // what a background creation is given
@@ -299,13 +299,13 @@ static Refusal CreationObstacle(const char *directory, const ArchivePaths &paths
 
 // After two attempts that gave no useful archive, the next waits a day, unless the VM or class path changed.
 static Refusal Backoff(const RunFiles &run) {
-    if (!BackingOff(run.attempt.record, run.madeFrom, Now())) return Refusal{};
+    if (!BackingOff(run.attempt, run.madeFrom, Now())) return Refusal{};
     char outcome[128];
     DescribeOutcome(run.attempt, outcome, sizeof outcome);
     size_t size = 256;
     char *detail = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(detail, size, "%d attempts, the last at %s %s", run.attempt.record.attempts,
-             TimeText(run.attempt.record.last), outcome);
+    snprintf(detail, size, "%d attempts, the last at %s %s", run.attempt.attempts, TimeText(run.attempt.last),
+             outcome);
     return Refusal{"no new attempt before a day has passed or the VM or class path has changed", detail};
 }
 
@@ -439,24 +439,19 @@ static bool RemoveArchive(const ArchivePaths &paths, const char *why) {
 }
 
 // What became of the last attempt, when it left no archive or one that did not serve.
-static void TraceLastAttempt(const Attempt &attempt) {
+static void TraceLastAttempt(const AttemptRecord &attempt) {
     if (!_launcher_debug) return;
     AttemptOutcome outcome = attempt.outcome;
     if (outcome == kOutcomeNone || outcome == kOutcomeCreated || outcome == kOutcomeUseful) return;
     char text[128];
     DescribeOutcome(attempt, text, sizeof text);
-    printf("Class-data archive: the last attempt, at %s, %s\n", TimeText(attempt.record.last), text);
+    printf("Class-data archive: the last attempt, at %s, %s\n", TimeText(attempt.last), text);
 }
 
 // A creation begins: it counts as an attempt until a run finds its archive useful.
 static void RecordAttempt(RunFiles *run) {
-    Attempt &attempt = run->attempt;
-    attempt.record.attempts = attempt.record.madeFrom == run->madeFrom ? attempt.record.attempts + 1 : 1;
-    attempt.record.last = Now();
-    attempt.record.madeFrom = run->madeFrom;
-    attempt.outcome = kOutcomeStarted;
-    attempt.status = 0;
-    WriteAttempt(run->lockFd, attempt);
+    run->attempt = BeginAttempt(run->attempt, run->madeFrom, Now());
+    WriteAttempt(run->lockFd, run->attempt);
 }
 
 static void SetOutcome(RunFiles *run, AttemptOutcome outcome, int status) {
@@ -542,19 +537,11 @@ static void JudgeArchive(RunFiles *run, int status, long loaded, long shared) {
     ArchiveVerdict verdict = JudgeMappedArchive(status, loaded, shared, run->madeWith);
     if (_launcher_debug && verdict != kVerdictUnknown)
         printf("Class-data archive: %ld of the %ld classes loaded came from %s\n", shared, loaded, run->paths.archive);
-    Attempt &attempt = run->attempt;
-    if (verdict == kVerdictUseless) {
-        RemoveArchive(run->paths, "the VM took no class from it");
-        SetOutcome(run, kOutcomeUseless, 0);
-    } else if (verdict == kVerdictSmall && attempt.outcome != kOutcomeSmall) {
-        if (_launcher_debug)
-            printf("Class-data archive: %s was made by a run that loaded %ld classes: the next run replaces it\n",
-                   run->paths.archive, run->madeWith);
-        SetOutcome(run, kOutcomeSmall, 0);
-    } else if (verdict == kVerdictUseful && (attempt.record.attempts != 0 || attempt.outcome != kOutcomeUseful)) {
-        attempt.record.attempts = 0;
-        SetOutcome(run, kOutcomeUseful, 0);
-    }
+    if (verdict == kVerdictUseless) RemoveArchive(run->paths, "the VM took no class from it");
+    if (verdict == kVerdictSmall && run->attempt.outcome != kOutcomeSmall && _launcher_debug)
+        printf("Class-data archive: %s was made by a run that loaded %ld classes: the next run replaces it\n",
+               run->paths.archive, run->madeWith);
+    if (TakeVerdict(verdict, &run->attempt)) WriteAttempt(run->lockFd, run->attempt);
 }
 
 // The exit handler of a run that holds the lock, after the VM has done its work at exit.

@@ -456,8 +456,51 @@ TEST(AttemptBackoff, AfterTwoAttemptsForADayUnlessTheVmOrClassPathChanged) {
            {2, now - day, 7, false},
            {2, now - 10, 8, false},
        }) {
-    EXPECT_EQ(BackingOff(AttemptRecord{c.attempts, c.last, c.madeFrom}, 7, now), c.backsOff)
-        << c.attempts << " " << now - c.last << " " << c.madeFrom;
+    AttemptRecord record;
+    record.attempts = c.attempts;
+    record.last = c.last;
+    record.madeFrom = c.madeFrom;
+    EXPECT_EQ(BackingOff(record, 7, now), c.backsOff) << c.attempts << " " << now - c.last << " " << c.madeFrom;
+  }
+  AttemptRecord failed;
+  failed.attempts = 1;
+  failed.madeFrom = 7;
+  failed.outcome = kOutcomeFailed;
+  failed.status = 1;
+  AttemptRecord again = BeginAttempt(failed, 7, now);
+  EXPECT_EQ(again.attempts, 2);
+  EXPECT_EQ(again.last, now);
+  EXPECT_EQ(again.outcome, kOutcomeStarted);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(BeginAttempt(failed, 8, now).attempts, 1) << "another VM or class path starts the count anew";
+}
+
+TEST(AttemptBackoff, VerdictsOnTheMappedArchive) {
+  struct Case {
+    const char* name;
+    AttemptOutcome before;
+    int attemptsBefore;
+    ArchiveVerdict verdict;
+    bool written;
+    AttemptOutcome after;
+    int attemptsAfter;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"UsefulEndsTheCount", kOutcomeCreated, 2, kVerdictUseful, true, kOutcomeUseful, 0},
+           {"UsefulAgainWritesNothing", kOutcomeUseful, 0, kVerdictUseful, false, kOutcomeUseful, 0},
+           // A short run that finds a small archive useful does not clear the mark: only its replacement does.
+           {"UsefulToAShortRunStaysSmall", kOutcomeSmall, 2, kVerdictUseful, false, kOutcomeSmall, 2},
+           {"SmallKeepsTheCount", kOutcomeUseful, 0, kVerdictSmall, true, kOutcomeSmall, 0},
+           {"SmallAgainWritesNothing", kOutcomeSmall, 1, kVerdictSmall, false, kOutcomeSmall, 1},
+           {"Useless", kOutcomeCreated, 1, kVerdictUseless, true, kOutcomeUseless, 1},
+           {"UnknownWritesNothing", kOutcomeCreated, 1, kVerdictUnknown, false, kOutcomeCreated, 1},
+       }) {
+    AttemptRecord record;
+    record.outcome = c.before;
+    record.attempts = c.attemptsBefore;
+    EXPECT_EQ(TakeVerdict(c.verdict, &record), c.written) << c.name;
+    EXPECT_EQ(record.outcome, c.after) << c.name;
+    EXPECT_EQ(record.attempts, c.attemptsAfter) << c.name;
   }
 }
 
