@@ -11,7 +11,11 @@
    up to VM creation: against the same run without them and against the same class path or arguments typed out,
    in wall time (interleaved) and in instructions (callgrind).
 7. A real tool, the machine's Maven, per VM: through a tool launcher built with a class-data archive (switched on,
-   and off with -J-XXnoClassDataArchive) against jni_floor running Maven's main class with the same options.
+   and off with -J-XXnoClassDataArchive) and through the same launcher with -XX:TieredStopAtLevel=1 among its
+   compiled-in arguments: the first run, which makes the archive (with the time its creation in the background
+   takes after the tool's end), against the same run without archive; and later runs, which map it, against
+   jni_floor running Maven's main class with the options of the run without archive, and against jni_floor
+   mapping the same archive; `--version`, `validate`, and `validate` of a project of 2,000 modules.
 
 Candidates of a comparison run interleaved (bench/interleave.cc); ratios are of medians, with a 95% bootstrap
 interval over the rounds. Writes build/bench/results.md and results.json.
@@ -40,6 +44,8 @@ JAR_ROUNDS = int(os.environ.get("BENCH_JAR_ROUNDS", "60"))
 PICTURE_ROUNDS = int(os.environ.get("BENCH_PICTURE_ROUNDS", "30"))
 PICTURE = os.path.join(ROOT, "docs", "startup-time.png")
 TOOL_ROUNDS = int(os.environ.get("BENCH_TOOL_ROUNDS", "20"))
+FIRST_ROUNDS = int(os.environ.get("BENCH_FIRST_ROUNDS", "10"))
+LONG_ROUNDS = int(os.environ.get("BENCH_LONG_ROUNDS", "5"))
 
 rows = []     # (section, candidate, median ms, floor, ratio, interval, goal, met, CPU-time ratio)
 cpu_times = {}  # user and system time of every run, by candidate
@@ -541,6 +547,125 @@ POM = """<project xmlns="http://maven.apache.org/POM/4.0.0">
 """
 
 
+def reactor(path, modules=2000):
+    """A project of `modules` modules, each depending on the one before: a Maven run long enough for the compiler
+    of the VM to matter."""
+    if os.path.exists(os.path.join(path, "pom.xml")):
+        return path
+    os.makedirs(path, exist_ok=True)
+    names = "".join(f"<module>m{i}</module>" for i in range(modules))
+    open(os.path.join(path, "pom.xml"), "w").write(POM.replace("tiny", "root").replace(
+        "</packaging>", f"</packaging>\n  <modules>{names}</modules>"))
+    for i in range(modules):
+        os.makedirs(os.path.join(path, f"m{i}"), exist_ok=True)
+        dependency = (f"<dependencies><dependency><groupId>org.example</groupId><artifactId>m{i - 1}</artifactId>"
+                      f"<version>1.0</version><type>pom</type></dependency></dependencies>") if i else ""
+        open(os.path.join(path, f"m{i}", "pom.xml"), "w").write(
+            '<project xmlns="http://maven.apache.org/POM/4.0.0"><modelVersion>4.0.0</modelVersion>'
+            "<parent><groupId>org.example</groupId><artifactId>root</artifactId><version>1.0</version></parent>"
+            f"<artifactId>m{i}</artifactId><packaging>pom</packaging>{dependency}</project>")
+    return path
+
+
+def wait_unlocked(cache):
+    """Waits until no process holds a lock file under `cache` (the background creation of a cache holds one)."""
+    import fcntl
+    for lock in glob.glob(os.path.join(cache, "zarn-launcher", "*.lock")):
+        with open(lock) as f:
+            fcntl.flock(f, fcntl.LOCK_EX)
+
+
+def timed(argv, env, cwd):
+    """Wall and CPU nanoseconds of one run, which must end with status 0."""
+    start = time.monotonic_ns()
+    process = subprocess.Popen(argv, env=as_env(env), cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic_ns() - start
+    if status != 0:
+        sys.exit(f"bench: {' '.join(argv)} ended with status {status}")
+    return wall, int((usage.ru_utime + usage.ru_stime) * 1e9)
+
+
+def first_runs(section, names, mvn, args, env, cache, project):
+    """Interleaved rounds of the run that makes the archive (the cache emptied before it) and of the same run
+    without archive; after the first, the time until its background creation has ended."""
+    rng = random.Random(7)
+    times = {name: [] for name in names}
+    creation = []
+    for round_ in range(FIRST_ROUNDS + 1):
+        order = list(names[:2])
+        rng.shuffle(order)
+        for name in order:
+            if name == names[0]:
+                shutil.rmtree(cache, ignore_errors=True)
+                argv = [mvn] + args
+            else:
+                argv = [mvn, "-J-XXnoClassDataArchive"] + args
+            wall, cpu = timed(argv, env, project)
+            waited = time.monotonic_ns()
+            wait_unlocked(cache)
+            if round_ == 0:
+                continue
+            times[name].append(wall)
+            cpu_times.setdefault(name, []).append(cpu)
+            if name == names[0]:
+                creation.append(time.monotonic_ns() - waited)
+    compare(section, times, names[0], names[1], 2.5)
+    show(section, times, names[1])
+    if max(creation) > 50e6:
+        rows.append((section, names[2], median_ms(creation), "", None, "", "", "", ""))
+
+
+def archive_options(cache, version):
+    """The options that map the archive in `cache`, as the launcher gives them, for the bare embedding."""
+    found = glob.glob(os.path.join(cache, "zarn-launcher", "*.aot")) + glob.glob(
+        os.path.join(cache, "zarn-launcher", "*.jsa"))
+    if len(found) != 1:
+        sys.exit(f"bench: {len(found)} archives in {cache}, not one")
+    silence = ["-Xlog:cds*=off", "-Xlog:cds*=off:stderr"]
+    if int(major(version)) >= 25:
+        return [f"-XX:AOTCache={found[0]}"] + silence + ["-Xlog:aot*=off", "-Xlog:aot*=off:stderr"]
+    return [f"-XX:SharedArchiveFile={found[0]}"] + silence
+
+
+def later_goal(name, section, version):
+    """What a candidate of the later runs should reach against the bare embedding."""
+    if "without archive" in name:
+        return 1.03
+    if "with archive" in name and "validate, VM" in section:
+        return 0.75 if int(major(version)) >= 25 else 0.85
+    return 1.0
+
+
+def later_runs(section, launchers, args, expect, env, preset, caches, version, project, rounds):
+    """Interleaved: each launcher with its archive and without, the bare embedding with the launcher's options
+    without archive, and the bare embedding mapping the same archive. `launchers`: (label, path) pairs."""
+    candidates = []
+    floor = f"jni_floor ({section})"
+    for i, (label, mvn) in enumerate(launchers):
+        off = ["-J-XXnoClassDataArchive"] + args
+        jvm_path, options, main_class, main_args, _ = creation_args(mvn, preset, off, expect, project)
+        cache_env = env + [f"XDG_CACHE_HOME={caches[i]}"]
+        candidates += [(f"{label} with archive ({section})", cache_env, [mvn] + args, 0),
+                       (f"{label} without archive ({section})", cache_env, [mvn] + off, 0)]
+        if i == 0:
+            bare = [os.path.join(BIN, "jni_floor"), jvm_path, main_class]
+            mapped = options + archive_options(caches[i], version)
+            candidates += [(floor, preset, bare + [str(len(options))] + options + main_args, 0),
+                           (f"jni_floor mapping the archive ({section})", preset,
+                            bare + [str(len(mapped))] + mapped + main_args, 0)]
+    print(f"== 7. {section}: {rounds} rounds", flush=True)
+    tag = re.sub(r"[^A-Za-z0-9]+", "-", section)
+    times, _ = interleave(f"maven-{tag}", candidates, rounds, 2, cwd=project)
+    for name, _, _, _ in candidates:
+        if name != floor:
+            compare(f"7. {section}", times, name, floor, later_goal(name, section, version))
+    show(f"7. {section}", times, floor)
+    mapped_floor = f"jni_floor mapping the archive ({section})"
+    compare(f"7. {section}", times, candidates[0][0], mapped_floor, 1.03)
+
+
 def real_tool():
     if not os.path.exists(f"{MAVEN}/boot/plexus-classworlds-2.x.jar"):
         notes.append("part 7 skipped: Maven is not installed (Debian package maven)")
@@ -549,40 +674,40 @@ def real_tool():
     project = os.path.join(home, "project")
     os.makedirs(project, exist_ok=True)
     open(os.path.join(project, "pom.xml"), "w").write(POM)
+    long_project = reactor(os.path.join(home, "reactor"))
+    maven = [f"-J-Duser.home={home}"]
+    goals = (("--version", maven + ["--version"], "Apache Maven"),
+             ("validate", maven + ["-o", "-B", "-q", "validate"], "micro seconds to load main class"))
     for libjvm, version in vms():
         tag = "vm" + major(version)
         image = make_image(libjvm, tag)
-        shutil.copy2(os.path.join(BUILD, "launcher", "mvn-cds"), os.path.join(image, "bin", "mvn"))
+        for name, built in (("mvn", "mvn-cds"), ("mvn-c1", "mvn-cds-c1")):
+            shutil.copy2(os.path.join(BUILD, "launcher", built), os.path.join(image, "bin", name))
         os.makedirs(os.path.join(image, "lib", "maven"), exist_ok=True)
         os.symlink(f"{MAVEN}/boot/plexus-classworlds-2.x.jar", os.path.join(image, "lib/maven/plexus-classworlds.jar"))
-        cache = os.path.join(OUT, "cache-" + tag)
-        shutil.rmtree(cache, ignore_errors=True)
-        env = BASE_ENV + [f"HOME={home}", f"XDG_CACHE_HOME={cache}"]
+        launchers = [("mvn", os.path.join(image, "bin", "mvn")),
+                     ("mvn, TieredStopAtLevel=1", os.path.join(image, "bin", "mvn-c1"))]
+        caches = [os.path.join(OUT, f"cache-{tag}-{i}") for i in range(len(launchers))]
+        env = BASE_ENV + [f"HOME={home}"]
         preset = env + [f"LD_LIBRARY_PATH={library_path(image)}"]
-        mvn = os.path.join(image, "bin", "mvn")
-        maven = [f"-J-Duser.home={home}"]
-        # The archive is made by a run of the build goal; a --version run then maps the same archive.
-        trace = run([mvn] + maven + ["-o", "-B", "-q", "validate"], env=as_env(env + ["_JAVA_LAUNCHER_DEBUG=1"]),
-                    cwd=project).stdout
-        if "Class-data archive: created" not in trace:
-            sys.exit(f"bench: no class-data archive was created on VM {version}:\n{trace}")
-        for goal, args, expect in (("--version", ["--version"], "Apache Maven"),
-                                   ("validate", ["-o", "-B", "-q", "validate"], "micro seconds to load main class")):
-            off = maven + ["-J-XXnoClassDataArchive"] + args
-            jvm_path, options, main_class, main_args, _ = creation_args(mvn, preset, off, expect, project)
-            floor = [os.path.join(BIN, "jni_floor"), jvm_path, main_class, str(len(options))] + options + main_args
-            section = f"7. mvn {goal}, VM {version}"
-            names = (f"mvn with archive (VM {version}, {goal})", f"mvn without archive (VM {version}, {goal})",
-                     f"jni_floor, Maven (VM {version}, {goal})")
-            print(f"== {section}: {TOOL_ROUNDS} rounds", flush=True)
-            times, _ = interleave(f"maven-{tag}-{goal.strip('-')}", [
-                (names[0], env, [mvn] + maven + args, 0),
-                (names[1], env, [mvn] + off, 0),
-                (names[2], preset, floor, 0)], TOOL_ROUNDS, 2, cwd=project)
-            compare(section, times, names[0], names[2], 0.85 if goal == "validate" else 1.0, strict=goal != "validate")
-            compare(section, times, names[1], names[2], 1.03)
-            show(section, times, names[2])
-            compare(section, times, names[0], names[1], 1.0, strict=True)
+        for goal, args, _ in goals:
+            for (label, mvn), cache in zip(launchers, caches):
+                section = f"7. {label} {goal}, VM {version}, first run"
+                print(f"== {section}: {FIRST_ROUNDS} rounds", flush=True)
+                names = (f"{label} making the archive (VM {version}, {goal})",
+                         f"{label} without archive (VM {version}, {goal}, first runs)",
+                         f"{label}: background creation after the tool's end (VM {version}, {goal})")
+                first_runs(section, names, mvn, args, env + [f"XDG_CACHE_HOME={cache}"], cache, project)
+        # The archives the later runs map are made by a run of the build goal.
+        for (label, mvn), cache in zip(launchers, caches):
+            shutil.rmtree(cache, ignore_errors=True)
+            timed([mvn] + goals[1][1], env + [f"XDG_CACHE_HOME={cache}"], project)
+            wait_unlocked(cache)
+        for goal, args, expect in goals:
+            later_runs(f"mvn {goal}, VM {version}", launchers, args, expect, env, preset, caches, version, project,
+                       TOOL_ROUNDS)
+        later_runs(f"mvn validate of 2,000 modules, VM {version}", launchers, goals[1][1], goals[1][2], env, preset,
+                   caches, version, long_project, LONG_ROUNDS)
 
 
 # ---- report ----
@@ -622,7 +747,8 @@ def main():
     if "7" in parts:
         real_tool()
     text = (f"Machine: {machine()}\n\nRounds: {VM_ROUNDS} (VM), {ROUNDS} (up to VM creation), "
-            f"{JAR_ROUNDS} (JARs), {TOOL_ROUNDS} (Maven)\n\n{table()}\n\n" + "\n".join(f"- {n}" for n in notes) + "\n")
+            f"{JAR_ROUNDS} (JARs), {TOOL_ROUNDS} (Maven), {FIRST_ROUNDS} (Maven first runs), "
+            f"{LONG_ROUNDS} (Maven, 2,000 modules)\n\n{table()}\n\n" + "\n".join(f"- {n}" for n in notes) + "\n")
     open(os.path.join(OUT, "results.md"), "w").write(text)
     json.dump({"rows": rows, "notes": notes}, open(os.path.join(OUT, "results.json"), "w"), indent=1)
     print("\n" + text)

@@ -3,7 +3,8 @@
 # the benchmark's programs, then measures (bench/bench.py) and prints the table, also written to
 # build/bench/results.md. Arguments choose parts (1 2 3 4 5 6 7; all by default); part 5 draws the start-up
 # picture, docs/startup-time.png; part 7 runs the machine's Maven. Rounds can be changed with BENCH_VM_ROUNDS,
-# BENCH_ROUNDS, BENCH_JAR_ROUNDS, BENCH_PICTURE_ROUNDS and BENCH_TOOL_ROUNDS.
+# BENCH_ROUNDS, BENCH_JAR_ROUNDS, BENCH_PICTURE_ROUNDS, BENCH_TOOL_ROUNDS, BENCH_FIRST_ROUNDS and
+# BENCH_LONG_ROUNDS.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,7 +13,7 @@ scripts/apt-install cmake g++ zlib1g-dev libbenchmark-dev valgrind unzip time py
 
 # The test build: it defines the Maven tool launcher with a class-data archive (mvn-cds) that part 7 runs.
 cmake --preset default -DBUILD_TESTING=ON >/dev/null
-cmake --build --preset default --target launcher java strov compile-java image mvn-cds >/dev/null
+cmake --build --preset default --target launcher java strov compile-java image mvn-cds mvn-cds-c1 >/dev/null
 
 out=build/bench
 mkdir -p "$out/bin" "$out/classes"

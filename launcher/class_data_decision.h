@@ -1,6 +1,8 @@
 // The decision about a tool's class-data archive, over plain facts: what a VM release supports, what the run's
-// VM options allow, what the archive is called, whether the run has one and what to ask of the VM. The files
-// (cache directory, lock, stamp, the work at exit) are the store's (class_data_store.cc), which gathers the facts.
+// VM options allow and shape, what the archive is called, whether the run maps one, creates one or has none, what
+// to ask of the VM, and how a mapped archive served the run. The files (cache directory, lock, stamp, the work at
+// exit, the background creation) are the store's (class_data_store.cc, class_data_files.cc), which gathers the
+// facts.
 #pragma once
 
 #include <stddef.h>
@@ -8,48 +10,69 @@
 
 // How a VM release keeps an archive of the classes a run loaded.
 enum ArchiveMode {
-    kArchiveUnsupported,  // before 13, or the release is unknown: no dynamic archives
-    kArchiveWriteAtExit,  // 13 to 18: "-XX:ArchiveClassesAtExit" writes one, "-XX:SharedArchiveFile" maps it
-    kArchiveAutomatic,    // 19 and later: "-XX:+AutoCreateSharedArchive" maps it, or creates it when missing
+    kArchiveUnsupported,  // before 13, or the release is unknown: no archive
+    kArchiveWriteAtExit,  // 13 to 24: "-XX:ArchiveClassesAtExit" writes a dynamic archive at the run's exit,
+                          // "-XX:SharedArchiveFile" maps it
+    kArchiveAotCache,     // 25 and later: the ahead-of-time cache. A run records with "-XX:AOTMode=record", a VM
+                          // created with "-XX:AOTMode=create" writes the cache, "-XX:AOTCache" maps it
 };
 
 // The mode of a VM whose feature release (17 for "17.0.15") is `feature`; 0 means unknown.
 ArchiveMode ArchiveModeOfRelease(int feature);
+
+// The file name extension that tells an archive's kind: ".jsa" for a dynamic archive, ".aot" for a cache.
+const char *ArchiveExtension(ArchiveMode mode);
 
 // What one VM option of the run means for an archive.
 enum ArchiveOptionKind {
     kOptionNeutral,
     kOptionSharing,      // the user's own class-data sharing option: the launcher adds none of its own
     kOptionExcludes,     // an option under which a VM refuses to write an archive or fails to start with one
-    kOptionLogsSharing,  // a -Xlog option that shows sharing messages: the launcher does not silence them
+    kOptionLogsSharing,  // a -Xlog option that names the sharing messages: the launcher does not silence them
+    kOptionShapes,       // shapes what an archive holds (heap size, collector, compressed pointers, modules): an
+                         // archive is made for each set of such options, as it maps under no other
+    kOptionPrints,       // prints through the VM's console, which a recording run switches off
 };
 ArchiveOptionKind ClassifyVmOption(const char *option);
+
+// Whether `option` may turn compressed object pointers off, so that VM 17 uses its second base archive
+// (classes_nocoops.jsa) and cannot even start to write a dynamic archive without it.
+bool MayTurnCompressedOopsOff(const char *option);
 
 // What the launcher asks of the VM.
 enum ArchiveAction {
     kActionNone,
-    kActionMap,          // "-XX:SharedArchiveFile": map the checked archive, write nothing
-    kActionAutoCreate,   // "-XX:+AutoCreateSharedArchive": map the archive, or create it at exit
-    kActionWriteAtExit,  // "-XX:ArchiveClassesAtExit": write a new archive at exit
+    kActionMap,          // map the checked archive, write nothing
+    kActionWriteAtExit,  // "-XX:ArchiveClassesAtExit": the VM writes a new archive into memory at exit
+    kActionRecord,       // "-XX:AOTMode=record": the VM records into memory at exit; the cache is then created in
+                         // the background
+};
+
+// Why a run that holds the lock may not create an archive, with its detail; null when it may.
+struct Refusal {
+    const char *reason = nullptr;
+    const char *detail = nullptr;
 };
 
 struct ArchiveState {
     ArchiveMode mode;
-    bool holder;  // this run holds the archive's lock: only such a run may create or replace the archive
-    bool valid;   // the archive exists, matches its stamp and is newer than the tool's class path and the VM
-    bool room;    // the file system has room for a new archive
+    bool holder;      // this run holds the archive's lock: only such a run may create or replace the archive
+    bool valid;       // the archive exists, matches its stamp and was made from the VM and class path of this run
+    bool stale;       // valid, but a run found it too small for the tool's work: replace it when allowed
+    Refusal refusal;  // why this run may not create one
 };
 
-// The action for `state`; for kActionNone, *reason says why.
-ArchiveAction ChooseArchiveAction(const ArchiveState &state, const char **reason);
+// The action for `state`; for kActionNone, *why says why.
+ArchiveAction ChooseArchiveAction(const ArchiveState &state, Refusal *why);
 
-// How far the store has gathered the facts. Each step costs more than the one before, and the step to the
-// store makes directories and a lock file: the store takes a step only when the facts so far leave an archive
-// possible.
+// How far the store has gathered the facts. Each step costs more than the one before; the step to the store
+// makes directories and a lock file, and the last one the files of a creation: the store takes a step only
+// when the facts so far leave an archive possible.
 enum ArchiveFactsGathered {
-    kGatheredRun,    // the run's own facts: what it starts, its identity, its VM options
-    kGatheredVm,     // the VM's installation and the class path, read without writing anything
-    kGatheredStore,  // the cache directory, the lock and the archive found there
+    kGatheredRun,       // the run's own facts: what it starts, its identity, its standard streams, its VM options
+    kGatheredVm,        // the VM's installation and the class path, read without writing anything
+    kGatheredStore,     // the cache directory, the lock, the archive found there, the last attempt to create one
+    kGatheredPrepared,  // the run's memory files and, for a creation, the files it will write, made
 };
 
 // What the launcher knows about one run, as far as `gathered` says. A problem text is the reason given under
@@ -60,9 +83,12 @@ struct ArchiveFacts {
     // The run.
     bool runsTool = true;            // false when the run only prints the version or the usage
     bool setId = false;              // the launcher runs set-user-ID or set-group-ID
+    bool streamsOpen = true;         // descriptors 0 to 2 are open: else the VM would open its files there
     const char *culprit = nullptr;   // the first VM option that rules an archive out
     ArchiveOptionKind culpritKind = kOptionNeutral;
     bool userLogsSharing = false;    // the run's own -Xlog shows sharing messages
+    const char *printer = nullptr;   // the first option that prints through the VM's console
+    bool compressedOopsMayBeOff = false;
 
     // The VM's installation and the class path.
     const char *vmProblem = nullptr;  // the VM library's real path or its release cannot be found
@@ -70,7 +96,8 @@ struct ArchiveFacts {
     ArchiveMode mode = kArchiveUnsupported;
     int feature = 0;                  // the VM's feature release
     const char *vmRelease = "";
-    bool baseArchive = false;         // the VM has its base archive, without which it writes no dynamic one
+    bool baseArchive = false;         // the VM has the base archive the run needs, without which it writes no
+                                      // dynamic one
     const char *baseArchivePath = "";
     const char *classPathProblem = nullptr;
     const char *classPathDetail = nullptr;
@@ -78,13 +105,22 @@ struct ArchiveFacts {
     // The store.
     const char *storeProblem = nullptr;  // the cache directory cannot be trusted or made, or a name is too long
     const char *storeDetail = nullptr;
+    const char *lockProblem = nullptr;   // the lock file cannot be created or opened
+    const char *lockDetail = nullptr;
     bool holder = false;
     bool valid = false;
-    bool room = false;
+    bool stale = false;
     const char *invalidReason = nullptr;  // why the archive found there cannot be mapped
+    Refusal cannotCreate;                 // what rules a creation out before anything is written
+    Refusal backingOff;                   // the last attempts gave no useful archive
     const char *archivePath = "";
-    const char *writtenPath = "";         // where a VM that writes at exit puts the new archive
     const char *checkedPath = nullptr;    // "/proc/self/fd/N" of the checked archive, when it could be made
+
+    // The prepared files, "/proc/self/fd/N" of each or null.
+    Refusal cannotPrepare;                // the files of a creation could not be made
+    const char *writtenPath = nullptr;    // the memory file a VM that writes at exit writes the archive into
+    const char *configPath = nullptr;     // the memory file a recording VM writes its configuration into
+    const char *logPath = nullptr;        // the memory file the VM logs the classes it loads into
 };
 
 struct ArchiveDecision {
@@ -92,20 +128,67 @@ struct ArchiveDecision {
     ArchiveAction action = kActionNone;
     const char *reason = nullptr;  // kActionNone: why the run has no archive
     const char *detail = nullptr;
-    const char *vmOptions[4] = {};  // the options to add, in order; new texts for the paths
+    const char *vmOptions[10] = {};  // the options to add, in order; new texts for the paths
     int vmOptionCount = 0;
-    bool maps = false;              // the VM maps an existing archive (else it creates one at exit)
+    bool measures = false;           // the VM logs the classes it loads, so that the run can judge the archive
 };
 
-// The decision over the facts, each check in its order: the run, the VM, the class path, the store, then the
-// action and its VM options.
+// The decision over the facts, each check in its order: the run, the VM, the class path, the store, the
+// action, then its VM options.
 ArchiveDecision DecideArchive(const ArchiveFacts &facts);
 
-// A hash of what makes two runs of one launcher need different archives besides the releases: the VM
-// library's real path and the class path the VM receives.
-uint32_t ArchiveKeyHash(const char *vmLibrary, const char *classPath);
+// How a mapped archive served a run that ended with `status`, having loaded `loaded` classes, `shared` of them
+// from the archive, when the run that made the archive loaded `madeWith`.
+enum ArchiveVerdict {
+    kVerdictUnknown,  // the run did not end normally or logged nothing: it tells nothing
+    kVerdictUseful,
+    kVerdictUseless,  // not one class came from it: the VM refused it
+    kVerdictSmall,    // the run loaded more than twice the classes of the run that made it: made by a short run
+};
+ArchiveVerdict JudgeMappedArchive(int status, long loaded, long shared, long madeWith);
 
-// The archive's file name: "<launcher>-<VM release>-<hash>-<launcher release>.jsa", each text part limited to
-// 64 characters of [A-Za-z0-9._+-] (others become '_'). False when it does not fit in `size` bytes.
+// What became of the last attempt to create an archive.
+enum AttemptOutcome {
+    kOutcomeNone,
+    kOutcomeStarted,     // a run began to create one: if nothing followed, the run did not end
+    kOutcomeBackground,  // the cache was handed to the background creation: if nothing followed, it did not end
+    kOutcomeCreated,
+    kOutcomeFailed,      // with the status of the run or creation
+    kOutcomeUseless,
+    kOutcomeSmall,       // the archive stays mapped until a run may replace it
+    kOutcomeUseful,
+};
+
+// The last attempts to create an archive, kept in the lock file.
+struct AttemptRecord {
+    int attempts = 0;       // attempts since an archive last proved useful
+    long long last = 0;     // when the last one began, in seconds since the epoch
+    uint64_t madeFrom = 0;  // what the last one was made from
+    AttemptOutcome outcome = kOutcomeNone;
+    int status = 0;
+};
+
+// Whether a run at `now`, with the VM and class path `madeFrom`, waits before another attempt: after two that
+// gave no useful archive, a day passes first unless the VM or the class path changed.
+bool BackingOff(const AttemptRecord &record, uint64_t madeFrom, long long now);
+
+// The record when an attempt begins at `now`: another one in a row unless the VM or class path changed.
+AttemptRecord BeginAttempt(const AttemptRecord &last, uint64_t madeFrom, long long now);
+
+// Takes a run's verdict on the archive it mapped into the record; false when the record stays as it was. Only
+// a useful archive ends the count of attempts, and a small one stays marked until it is replaced: a short run
+// that finds it useful does not clear the mark.
+bool TakeVerdict(ArchiveVerdict verdict, AttemptRecord *record);
+
+// 64-bit FNV-1a over `length` bytes, continuing from `hash` (kHashStart for a new hash).
+constexpr uint64_t kHashStart = 14695981039346656037ULL;
+uint64_t HashMore(uint64_t hash, const void *bytes, size_t length);
+
+// A hash of what makes two runs of one launcher need different archives besides the releases: the VM
+// library's real path, the class path the VM receives and the options that shape an archive.
+uint32_t ArchiveKeyHash(const char *vmLibrary, const char *classPath, const char *const *shaping, int shapingCount);
+
+// The archive's file name: "<launcher>-<VM release>-<hash>-<launcher release><extension>", each text part limited
+// to 64 characters of [A-Za-z0-9._+-] (others become '_'). False when it does not fit in `size` bytes.
 bool ArchiveFileName(const char *launcherName, const char *vmRelease, uint32_t hash, const char *launcherRelease,
-                     char *buffer, size_t size);
+                     const char *extension, char *buffer, size_t size);

@@ -6,6 +6,7 @@
 
 #include "app_options.h"
 #include "arg_files.h"
+#include "class_data_creation.h"
 #include "class_data_store.h"
 #include "exec_env.h"
 #include "java_main.h"
@@ -116,6 +117,8 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
 }
 
 int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
+    // A background creation of a class-data cache is the launcher started again by a run that recorded for it.
+    if (IsBackgroundCreation(argc, argv)) return CreateInBackground(argc, argv);
     // A process started with an empty argument vector still gets a program name.
     char *unnamed[] = {const_cast<char *>("java"), nullptr};
     if (argc < 1 || argv[0] == nullptr) {

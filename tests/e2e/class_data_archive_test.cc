@@ -1,6 +1,8 @@
 // The class-data archive end to end on the fake VM: when the launcher asks the VM for one and with which
-// options, the archive's name and directory, and the protocol by which a run maps only an archive it can vouch
-// for. The fake VM lies in a VM installation of its own with a release file and a base archive, as real ones do.
+// options, the archive's name and directory, the faults of a write that cannot happen, the protocol by which a
+// run maps only an archive it can vouch for, how a run judges the archive it mapped, and the cache's creation in
+// the background. The fake VM lies in a VM installation of its own with a release file and base archives, as
+// real ones do.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,11 +31,18 @@ const std::string kTool = "class=com/zarn/java/util/jar/pack/Driver:public";
 const std::string kMavenTool = "class=org/codehaus/plexus/classworlds/launcher/Launcher:public";
 const std::string kVm25 = "JAVA_VERSION=\"25.0.3\"\nJAVA_RUNTIME_VERSION=\"25.0.3+9-LTS\"\n";
 const std::string kVm17 = "JAVA_VERSION=\"17.0.15\"\nJAVA_RUNTIME_VERSION=\"17.0.15+6-Debian-1deb12u1\"\n";
+const std::vector<std::string> kBothBases = {"classes.jsa", "classes_nocoops.jsa"};
 const char kTracePrefix[] = "Class-data archive: ";
 
 void Write(const fs::path& file, const std::string& content) { std::ofstream(file, std::ios::binary) << content; }
 
-// An installation with the fake VM in <root>/<dir>/lib/server, its release file and base archive beside it,
+// `text` with what differs from run to run made plain: descriptor numbers and times.
+std::string Plain(const std::string& text) {
+  std::string plain = std::regex_replace(text, std::regex("/proc/self/fd/[0-9]+"), "/proc/self/fd/N");
+  return std::regex_replace(plain, std::regex("at [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} UTC"), "at T");
+}
+
+// An installation with the fake VM in <root>/<dir>/lib/server, its release file and base archives beside it,
 // and the user's cache directory at <root>/cache. Runs are traced.
 class ArchiveFixture {
  public:
@@ -41,41 +51,69 @@ class ArchiveFixture {
     rt.add_launcher("mvn-cds", test_support::MavenLauncherWithArchive());
     UseVm("vm", kVm25);
   }
-  // Lays out the VM installation `dir` with this release file (none when empty) and links the installation's VM
-  // library to it.
-  void UseVm(const std::string& dir, const std::string& release, bool baseArchive = true) {
+  // A background creation must be over before the tree goes.
+  ~ArchiveFixture() { WaitForCreation(); }
+  // Lays out the VM installation `dir` with this release file (none when empty) and these base archives, and
+  // links the installation's VM library to it.
+  void UseVm(const std::string& dir, const std::string& release, const std::vector<std::string>& bases = kBothBases) {
     fs::path vm = fs::path(rt.root()) / dir;
     fs::create_directories(vm / "lib/server");
     fs::copy_file(test_support::FakeJvm(), vm / "lib/server/libjvm.so", fs::copy_options::overwrite_existing);
     fs::remove(vm / "release");
-    fs::remove(vm / "lib/server/classes.jsa");
+    for (const char* base : {"classes.jsa", "classes_nocoops.jsa"}) fs::remove(vm / "lib/server" / base);
     if (!release.empty()) Write(vm / "release", release);
-    if (baseArchive) Write(vm / "lib/server/classes.jsa", "");
+    for (const std::string& base : bases) Write(vm / "lib/server" / base, "");
     rt.remove("lib/amd64/server/libjvm.so");
     rt.link("lib/amd64/server/libjvm.so", (vm / "lib/server/libjvm.so").string());
   }
-  std::string Cache() const { return rt.root() + "/cache"; }
+  std::string Cache() const { return rt.root() + "/" + cacheName; }
   std::string Directory() const { return Cache() + "/zarn-launcher"; }
 
-  // Runs bin/`launcher` with `env` after the defaults (the cache directory, tracing, the fake VM's script).
+  // Runs bin/`launcher` with `env` after the defaults (the cache directory, tracing, the fake VM's script), and
+  // waits for a background creation that the run started.
   ProcessResult Run(const std::string& launcher, const std::vector<std::string>& args,
                     const std::vector<std::string>& env = {}) const {
+    ProcessResult r = rt.run_as(launcher, args, Environment(env));
+    if (r.out.find(" in the background\n") != std::string::npos) WaitForCreation();
+    return r;
+  }
+  std::vector<std::string> Environment(const std::vector<std::string>& env) const {
     std::vector<std::string> all = {"FAKE_JVM_SCRIPT=" + kTool + ";" + kMavenTool, "XDG_CACHE_HOME=" + Cache(),
                                     "_JAVA_LAUNCHER_DEBUG=1"};
     all.insert(all.end(), env.begin(), env.end());
-    return rt.run_as(launcher, args, all);
+    return rt.environment(all);
   }
   // The tool wrapper with the archive switched on.
   ProcessResult RunOn(std::vector<std::string> args = {"a"}, const std::vector<std::string>& env = {}) const {
     args.insert(args.begin(), "-J-XXclassDataArchive");
     return Run("launcher", args, env);
   }
-  // What the fake VM received after the launcher's process-id property, the last option without an archive.
+  void WaitForCreation() const {
+    std::string archive = Archive();
+    if (archive != "(no archive)") {
+      EXPECT_TRUE(test_support::WaitUntilUnlocked(archive + ".lock", 60));
+    }
+  }
+  // What the fake VM of the run received after the launcher's process-id property, the last option without
+  // an archive.
   std::vector<std::string> ArchiveOptions() const {
-    std::vector<std::string> all = rt.recorded("option ");
+    std::vector<std::string> all = RunOptions();
     auto pid = std::find_if(all.begin(), all.end(),
                             [](const std::string& o) { return o.rfind("-Dzarn.java.launcher.pid=", 0) == 0; });
     return pid == all.end() ? all : std::vector<std::string>(pid + 1, all.end());
+  }
+  // The options of the VM that the run created, and those of the VM of its background creation.
+  std::vector<std::string> RunOptions() const { return RecordOfVm("option ", 0); }
+  std::vector<std::string> CreationOptions() const { return RecordOfVm("option ", 1); }
+  // The record lines beginning with `prefix` (without it) of the run's VM (0) or of its background creation's (1).
+  std::vector<std::string> RecordOfVm(const std::string& prefix, int which) const {
+    std::vector<std::string> lines;
+    int vm = -1;
+    for (const std::string& line : rt.record()) {
+      if (line.rfind("create ", 0) == 0) vm++;
+      if (vm == which && line.rfind(prefix, 0) == 0) lines.push_back(Plain(line.substr(prefix.size())));
+    }
+    return lines;
   }
   // Every option with the process id left out, to compare two runs.
   std::vector<std::string> OptionsWithoutPid() const {
@@ -84,12 +122,12 @@ class ArchiveFixture {
       if (o.rfind("-Dzarn.java.launcher.pid=", 0) == 0) o = "-Dzarn.java.launcher.pid=";
     return all;
   }
-  // The trace lines about the archive, without their prefix.
+  // The trace lines about the archive, without their prefix, descriptor numbers and times.
   static std::vector<std::string> Trace(const ProcessResult& r) {
     std::vector<std::string> lines;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
-      if (line.rfind(kTracePrefix, 0) == 0) lines.push_back(line.substr(sizeof kTracePrefix - 1));
+      if (line.rfind(kTracePrefix, 0) == 0) lines.push_back(Plain(line.substr(sizeof kTracePrefix - 1)));
     return lines;
   }
   // The archive's path in `directory`, from its lock file, which every run that decides on an archive leaves.
@@ -113,6 +151,7 @@ class ArchiveFixture {
   }
 
   Installation rt;
+  std::string cacheName = "cache";  // the user's cache directory, under the root of the tree
 };
 
 // ---- when the archive is off ----
@@ -147,7 +186,7 @@ TEST(ClassDataArchiveOff, ChangesNothing) {
 struct Asked {
   const char* name;
   std::string release;                 // the VM's release file; none when empty
-  bool baseArchive;
+  std::vector<std::string> bases;      // the VM's base archives
   std::vector<std::string> args;       // after -J-XXclassDataArchive
   std::vector<std::string> env;
   std::vector<std::string> classes;    // files made under the installation's classes/ (a class-path entry)
@@ -156,9 +195,23 @@ struct Asked {
 };
 void PrintTo(const Asked& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<std::string> kCreate25 = {"-XX:+AutoCreateSharedArchive", "-XX:SharedArchiveFile=@",
-                                            "-Xlog:cds*=off", "-Xlog:aot*=off"};
-const std::string kNoArchive = "none, the VM's release keeps no dynamic class-data archive: ";
+const std::string kMeasure = "-Xlog:class+load=info:file=/proc/self/fd/N:none:filecount=0";
+const std::vector<std::string> kSilence17 = {"-Xlog:cds*=off", "-Xlog:cds*=off:stderr"};
+const std::vector<std::string> kSilence25 = {"-Xlog:cds*=off", "-Xlog:cds*=off:stderr", "-Xlog:aot*=off",
+                                             "-Xlog:aot*=off:stderr"};
+std::vector<std::string> Join(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-XX:AOTConfiguration=/proc/self/fd/N",
+                                          "-XX:+UnlockDiagnosticVMOptions", "-XX:-DisplayVMOutput"};
+const std::vector<std::string> kRecord25 = Join(Join(kRecord, kSilence25), {kMeasure});
+const std::vector<std::string> kWrite17 =
+    Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N"}, kSilence17), {kMeasure});
+// The fake VM writes nothing here.
+const std::vector<std::string> kRecordedNone = {"recording for @", "@ not created: the VM wrote none"};
+const std::vector<std::string> kWroteNone = {"creating @ at exit", "@ not created: the VM wrote none"};
+const std::string kNoArchive = "none, the VM's release keeps no class-data archive: ";
 const std::string kExcluding = "none, the run has an option under which the VM keeps no archive: ";
 const std::string kSharing = "none, the run has a class-data sharing option of its own: ";
 
@@ -167,7 +220,7 @@ class AskedOfTheVm : public ::testing::TestWithParam<Asked> {};
 TEST_P(AskedOfTheVm, ByItsReleaseAndTheRunsOptions) {
   const Asked& c = GetParam();
   ArchiveFixture f;
-  f.UseVm("vm", c.release, c.baseArchive);
+  f.UseVm("vm", c.release, c.bases);
   for (const std::string& file : c.classes) {
     if (file.back() == '/') fs::create_directories(f.rt.path("classes/" + file));
     else f.rt.write("classes/" + file, "");
@@ -182,47 +235,82 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AskedOfTheVm,
     ::testing::Values(
         // By the VM's release.
-        Asked{"Vm25CreatesAutomatically", kVm25, true, {}, {}, {}, kCreate25, {"creating @ at exit"}},
-        Asked{"Vm21HasNoAotLogTag", "JAVA_VERSION=\"21.0.2\"\n", true, {}, {}, {},
-              {"-XX:+AutoCreateSharedArchive", "-XX:SharedArchiveFile=@", "-Xlog:cds*=off"}, {"creating @ at exit"}},
-        // The fake VM writes no archive here.
-        Asked{"Vm17WritesAtExit", kVm17, true, {}, {}, {}, {"-XX:ArchiveClassesAtExit=@.tmp", "-Xlog:cds*=off"},
-              {"creating @ at exit", "@ not created, the VM wrote none"}},
-        Asked{"Vm13WritesAtExit", "JAVA_VERSION=\"13\"\n", true, {}, {}, {},
-              {"-XX:ArchiveClassesAtExit=@.tmp", "-Xlog:cds*=off"}, {"creating @ at exit", "@ not created, the VM wrote none"}},
-        Asked{"Vm11HasNone", "JAVA_VERSION=\"11.0.22\"\n", true, {}, {}, {}, {}, {kNoArchive + "11.0.22"}},
-        Asked{"Vm8HasNone", "JAVA_VERSION=\"1.8.0_392\"\n", true, {}, {}, {}, {}, {kNoArchive + "1.8.0_392"}},
-        Asked{"NoReleaseFile", "", true, {}, {}, {}, {},
+        Asked{"Vm25Records", kVm25, kBothBases, {}, {}, {}, kRecord25, kRecordedNone},
+        Asked{"Vm25NeedsNoBaseArchive", kVm25, {}, {}, {}, {}, kRecord25, kRecordedNone},
+        Asked{"Vm21WritesAtExitWithoutTheAotLogTag", "JAVA_VERSION=\"21.0.2\"\n", kBothBases, {}, {}, {}, kWrite17,
+              kWroteNone},
+        Asked{"Vm17WritesAtExit", kVm17, kBothBases, {}, {}, {}, kWrite17, kWroteNone},
+        Asked{"Vm13WritesAtExit", "JAVA_VERSION=\"13\"\n", kBothBases, {}, {}, {}, kWrite17, kWroteNone},
+        Asked{"Vm11HasNone", "JAVA_VERSION=\"11.0.22\"\n", kBothBases, {}, {}, {}, {}, {kNoArchive + "11.0.22"}},
+        Asked{"Vm8HasNone", "JAVA_VERSION=\"1.8.0_392\"\n", kBothBases, {}, {}, {}, {}, {kNoArchive + "1.8.0_392"}},
+        Asked{"NoReleaseFile", "", kBothBases, {}, {}, {}, {},
               {"none, the VM's installation has no release file: #/vm/release"}},
-        Asked{"ReleaseWithoutVersion", "IMPLEMENTOR=\"x\"\n", true, {}, {}, {}, {},
+        Asked{"ReleaseWithoutVersion", "IMPLEMENTOR=\"x\"\n", kBothBases, {}, {}, {}, {},
               {"none, the VM's release file names no release: #/vm/release"}},
-        Asked{"NoBaseArchive", kVm25, false, {}, {}, {}, {},
+        Asked{"Vm17WithoutBaseArchive", kVm17, {}, {}, {}, {}, {},
               {"none, the VM has no base archive: #/vm/lib/server/classes.jsa"}},
+        // VM 17 would not even start to write an archive without the base archive of these options.
+        Asked{"Vm17LargeHeapWithoutItsBaseArchive", kVm17, {"classes.jsa"}, {"-J-Xmx40g", "a"}, {}, {}, {},
+              {"none, the VM has no base archive: #/vm/lib/server/classes_nocoops.jsa"}},
+        Asked{"Vm17ObjectAlignment", kVm17, kBothBases, {"-J-XX:ObjectAlignmentInBytes=16", "a"}, {}, {}, {},
+              {kExcluding + "-XX:ObjectAlignmentInBytes=16"}},
+        Asked{"ObjectAlignmentInToolOptionsVariable", kVm17, kBothBases, {},
+              {"JAVA_TOOL_OPTIONS=-XX:ObjectAlignmentInBytes=32"}, {}, {}, {kExcluding + "-XX:ObjectAlignmentInBytes=32"}},
         // By the run's options and class path.
-        Asked{"OwnSharingOption", kVm25, true, {"-J-Xshare:off", "a"}, {}, {}, {}, {kSharing + "-Xshare:off"}},
-        Asked{"OwnArchiveFile", kVm25, true, {"-J-XX:SharedArchiveFile=/x.jsa", "a"}, {}, {}, {},
-              {kSharing + "-XX:SharedArchiveFile=/x.jsa"}},
-        Asked{"Agent", kVm25, true, {"-J-javaagent:/a.jar", "a"}, {}, {}, {}, {kExcluding + "-javaagent:/a.jar"}},
-        Asked{"PatchedModule", kVm25, true, {"-J--patch-module=java.base=/p", "a"}, {}, {}, {},
+        Asked{"OwnSharingOption", kVm25, kBothBases, {"-J-Xshare:off", "a"}, {}, {}, {}, {kSharing + "-Xshare:off"}},
+        Asked{"OwnCache", kVm25, kBothBases, {"-J-XX:AOTCache=/x.aot", "a"}, {}, {}, {}, {kSharing + "-XX:AOTCache=/x.aot"}},
+        Asked{"Agent", kVm25, kBothBases, {"-J-javaagent:/a.jar", "a"}, {}, {}, {}, {kExcluding + "-javaagent:/a.jar"}},
+        Asked{"PatchedModule", kVm25, kBothBases, {"-J--patch-module=java.base=/p", "a"}, {}, {}, {},
               {kExcluding + "--patch-module=java.base=/p"}},
-        Asked{"AgentInToolOptionsVariable", kVm25, true, {}, {"JAVA_TOOL_OPTIONS=-Xmx1g  -agentlib:jdwp=server=y"}, {},
-              {}, {kExcluding + "-agentlib:jdwp=server=y"}},
-        Asked{"SharingInLateOptionsVariable", kVm25, true, {}, {"_JAVA_OPTIONS=-Xshare:auto"}, {}, {},
+        Asked{"AgentInToolOptionsVariable", kVm25, kBothBases, {}, {"JAVA_TOOL_OPTIONS=-Xmx1g  -agentlib:jdwp=server=y"},
+              {}, {}, {kExcluding + "-agentlib:jdwp=server=y"}},
+        Asked{"SharingInLateOptionsVariable", kVm25, kBothBases, {}, {"_JAVA_OPTIONS=-Xshare:auto"}, {}, {},
               {kSharing + "-Xshare:auto"}},
-        Asked{"UserLogsSharing", kVm25, true, {"-J-Xlog:cds=info", "a"}, {}, {},
-              {"-XX:+AutoCreateSharedArchive", "-XX:SharedArchiveFile=@"}, {"creating @ at exit"}},
-        Asked{"UserLogsSomethingElse", kVm25, true, {"-J-Xlog:gc:file=all.log", "a"}, {}, {}, kCreate25,
-              {"creating @ at exit"}},
-        Asked{"VersionOnly", kVm25, true, {"-J-version"}, {}, {}, {}, {"none, the run starts no tool"}},
-        Asked{"DirectoryWithFilesOnTheClassPath", kVm25, true, {}, {}, {"zarn/misc/Version.class"}, {},
+        Asked{"UserLogsSharing", kVm25, kBothBases, {"-J-Xlog:cds=info", "a"}, {}, {}, Join(kRecord, {kMeasure}),
+              kRecordedNone},
+        // Warnings about every class the archive leaves out are the launcher's doing, not what the user asked
+        // to see.
+        Asked{"UserLogsAllWarnings", kVm17, kBothBases, {"-J-Xlog:all=warning:stderr", "a"}, {}, {}, kWrite17,
+              kWroteNone},
+        Asked{"UserLogsSomethingElse", kVm25, kBothBases, {"-J-Xlog:gc:file=all.log", "a"}, {}, {}, kRecord25,
+              kRecordedNone},
+        // The recording VM's console is off: what the user asked it to print would be lost.
+        Asked{"Vm25ConsoleOutput", kVm25, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, {},
+              {"none, the run prints through the VM's console, which a recording run switches off: "
+               "-XX:+PrintFlagsFinal"}},
+        Asked{"Vm17ConsoleOutput", kVm17, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, kWrite17, kWroteNone},
+        Asked{"VersionOnly", kVm25, kBothBases, {"-J-version"}, {}, {}, {}, {"none, the run starts no tool"}},
+        Asked{"DirectoryWithFilesOnTheClassPath", kVm25, kBothBases, {}, {}, {"zarn/misc/Version.class"}, {},
               {"none, a class-path entry is a directory with files, for which the VM writes no archive: #/rt/classes"}},
-        Asked{"EmptyDirectoryOnTheClassPath", kVm25, true, {}, {}, {"./"}, kCreate25, {"creating @ at exit"}}),
+        Asked{"EmptyDirectoryOnTheClassPath", kVm25, kBothBases, {}, {}, {"./"}, kRecord25, kRecordedNone}),
     CaseName<Asked>);
+
+// A run with a standard stream closed has no archive: the VM would open the archive's files, its log or its
+// recording in the stream's place, and the tool's output would go there. Nothing of the archive is made.
+TEST(ClassDataArchiveStreams, AClosedStandardStreamMeansNoArchive) {
+  ArchiveFixture f;
+  for (int fd : {0, 1, 2}) {
+    SCOPED_TRACE(fd);
+    fs::remove_all(f.Cache());
+    test_support::ProcessSpec spec;
+    spec.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + std::to_string(fd) + ">&-", f.rt.launcher(),
+                 "-J-XXclassDataArchive", "a"};
+    spec.env = f.Environment({});
+    ProcessResult r = f.rt.run_spec(spec);
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(f.ArchiveOptions(), std::vector<std::string>{}) << r.describe();
+    EXPECT_FALSE(fs::exists(f.Cache()));
+    if (fd != 1) {
+      EXPECT_EQ(ArchiveFixture::Trace(r), std::vector<std::string>{"none, a standard stream is closed, and the VM "
+                                                                   "would open the archive's files in its place"});
+    }
+  }
+}
 
 // ---- the archive's name ----
 
-// One archive per launcher, VM release, VM library, class path and launcher release; odd characters of a release
-// become '_'.
+// One archive per launcher, VM release, VM library, class path, options that shape an archive and launcher
+// release, with a part that tells its kind; odd characters of a release become '_'.
 TEST(ClassDataArchiveName, TellsWhatTheArchiveIsFor) {
   ArchiveFixture f;
   auto name = [&f](const std::string& launcher, std::vector<std::string> args) {
@@ -234,19 +322,22 @@ TEST(ClassDataArchiveName, TellsWhatTheArchiveIsFor) {
   };
   std::string first = name("launcher", {"a"});
   std::smatch parts;
-  ASSERT_TRUE(std::regex_match(first, parts, std::regex(R"(launcher-25\.0\.3\+9-LTS-([0-9a-f]{8})-4\.2\.0_03-b11\.jsa)")))
+  ASSERT_TRUE(std::regex_match(first, parts, std::regex(R"(launcher-25\.0\.3\+9-LTS-([0-9a-f]{8})-4\.2\.0_03-b11\.aot)")))
       << first;
   EXPECT_EQ(name("launcher", {"a"}), first);
+  EXPECT_EQ(name("launcher", {"-J-Xms64m", "a"}), first);
   std::string otherClassPath = name("launcher", {"-J-cp", "-J/elsewhere", "a"});
+  std::string otherHeap = name("launcher", {"-J-Xmx40g", "a"});
+  std::string otherCollector = name("launcher", {"-J-XX:+UseZGC", "a"});
   f.UseVm("vm2", kVm25);
   std::string otherVmLibrary = name("launcher", {"a"});
-  for (const std::string& other : {otherClassPath, otherVmLibrary}) {
-    EXPECT_NE(other, first);
+  std::set<std::string> all = {first, otherClassPath, otherHeap, otherCollector, otherVmLibrary};
+  EXPECT_EQ(all.size(), 5u);
+  for (const std::string& other : all)
     EXPECT_EQ(other.substr(0, 22) + other.substr(30), first.substr(0, 22) + first.substr(30)) << other;
-  }
-  f.UseVm("vm3", "JAVA_VERSION=\"25\"\nJAVA_RUNTIME_VERSION=\"25 beta/1\"\n");
-  EXPECT_TRUE(std::regex_match(name("launcher", {"a"}), std::regex(R"(launcher-25_beta_1-[0-9a-f]{8}-4\.2\.0_03-b11\.jsa)")));
-  EXPECT_EQ(name("mvn-cds", {"a"}).rfind("mvn-cds-25_beta_1-", 0), 0u);
+  f.UseVm("vm3", "JAVA_VERSION=\"17\"\nJAVA_RUNTIME_VERSION=\"17 beta/1\"\n");
+  EXPECT_TRUE(std::regex_match(name("launcher", {"a"}), std::regex(R"(launcher-17_beta_1-[0-9a-f]{8}-4\.2\.0_03-b11\.jsa)")));
+  EXPECT_EQ(name("mvn-cds", {"a"}).rfind("mvn-cds-17_beta_1-", 0), 0u);
 }
 
 // ---- where the archive lives ----
@@ -285,6 +376,14 @@ void Make(const std::string& root, const Made& made) {
   FAIL() << "no way to make " << path << " of kind " << made.kind;
 }
 
+// The directories under `root`.
+std::set<std::string> Directories(const std::string& root) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_directory() && !entry.is_symlink()) found.insert(entry.path().string());
+  return found;
+}
+
 struct Place {
   const char* name;
   std::vector<std::string> env;       // '#' stands for the root of the tree
@@ -305,16 +404,19 @@ TEST_P(ArchiveDirectory, IsTheUsersCacheDirectoryWhenOnlyTheUserCanWriteIt) {
   }
   std::vector<std::string> env;
   for (const std::string& e : c.env) env.push_back(f.Expand(e));
+  std::set<std::string> before = Directories(f.rt.root());
   ProcessResult r = f.RunOn({"a"}, env);
   EXPECT_EQ(r.status(), 0) << r.describe();
   if (c.directory.empty()) {
     EXPECT_EQ(ArchiveFixture::Trace(r), std::vector<std::string>{f.Expand(c.trace)}) << r.describe();
     EXPECT_EQ(f.ArchiveOptions(), std::vector<std::string>{});
+    EXPECT_EQ(Directories(f.rt.root()), before) << "no directory is made for no archive";
     return;
   }
   std::string directory = f.Expand(c.directory);
   std::string archive = f.Archive(directory);
-  EXPECT_EQ(ArchiveFixture::Trace(r), std::vector<std::string>{"creating " + archive + " at exit"}) << r.describe();
+  EXPECT_EQ(ArchiveFixture::Trace(r), Join({"recording for " + archive}, {archive + " not created: the VM wrote none"}))
+      << r.describe();
   struct stat st;
   ASSERT_EQ(lstat(directory.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -339,6 +441,9 @@ INSTANTIATE_TEST_SUITE_P(
               "none, the directory cannot be created: #/missing/cache"},
         Place{"CacheOfAnotherUser", kXdg, {Directory("cache", 0700), GivenToNobody("cache")}, "",
               "none, the directory belongs to another user: #/cache"},
+        // As a run as root with another user's HOME (sudo -E) would find it: nothing is made in that home.
+        Place{"HomeOfAnotherUser", {"XDG_CACHE_HOME", "HOME=#/home"}, {Directory("home", 0755), GivenToNobody("home")},
+              "", "none, the directory would be made in a directory of another user: #/home/.cache"},
         Place{"CacheWritableByTheGroup", kXdg, {Directory("cache", 0770)}, "",
               "none, the directory is writable by other users: #/cache"},
         Place{"StickyCacheWritableByAll", kXdg, {Directory("cache", 01777)}, "#/cache/zarn-launcher", ""},
@@ -354,29 +459,103 @@ INSTANTIATE_TEST_SUITE_P(
               "none, the VM's archive options cannot carry ':' or '%' in a path: #/a:b/zarn-launcher"}),
     CaseName<Place>);
 
-// Without room for a new archive, a run writes none: a VM that runs out of space while it writes one at exit
-// fails the run.
-TEST(ArchiveDirectory, WithoutRoomNoArchiveIsWritten) {
+// ---- a write that cannot happen ----
+
+// A fault of the machine under which the archive cannot be written: the run ends with the tool's status, says
+// why under the trace, and does not try at exit what it can tell before.
+struct Fault {
+  const char* name;
+  std::string release;
+  std::string cache;                        // the user's cache directory under the root of the tree
+  std::string setup;                        // shell commands run first, in a mount namespace of the run's own;
+                                            // '#' stands for the cache directory
+  void (*before)(ArchiveFixture&);          // done before the run, outside the namespace
+  std::string script;                       // the fake VM's script after the tool's class
+  std::vector<std::string> trace;
+};
+void PrintTo(const Fault& c, std::ostream* os) { *os << c.name; }
+
+// A first run that leaves the lock file, which tells the archive's name; then the archive's own files and the
+// record of that attempt removed.
+void LockFileOnly(ArchiveFixture& f) {
+  f.RunOn();
+  for (const std::string suffix : {"", ".stamp", ".tmp", ".stamp.tmp"}) fs::remove(f.Archive() + suffix);
+  fs::resize_file(f.Archive() + ".lock", 0);
+}
+
+class ArchiveWriteFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(ArchiveWriteFault, LeavesTheToolsStatusAsItWas) {
+  const Fault& c = GetParam();
   ArchiveFixture f;
+  f.cacheName = c.cache;
+  f.UseVm("vm", c.release);
   fs::create_directories(f.Cache());
+  LockFileOnly(f);
+  if (c.before != nullptr) c.before(f);
   test_support::ProcessSpec spec;
   spec.argv = {"/usr/bin/unshare", "--mount", "--fork", "/bin/bash", "-c",
-               "/usr/bin/mount -t tmpfs -o size=1m none \"$0\" && exec \"$@\"", f.Cache(), f.rt.launcher(),
+               test_support::Substitute(c.setup, '#', f.Cache()) + " && exec \"$0\" \"$@\"", f.rt.launcher(),
                "-J-XXclassDataArchive", "a"};
-  spec.env = f.rt.environment({"FAKE_JVM_SCRIPT=" + kTool, "XDG_CACHE_HOME=" + f.Cache(), "_JAVA_LAUNCHER_DEBUG=1"});
+  spec.env = f.Environment(
+      {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write" + test_support::Substitute(c.script, '#', f.Cache())});
   ProcessResult r = f.rt.run_spec(spec);
   if (r.status() != 0 && ArchiveFixture::Trace(r).empty())
     GTEST_SKIP() << "this machine cannot mount a small file system in a mount namespace:\n" << r.describe();
-  EXPECT_EQ(ArchiveFixture::Trace(r),
-            std::vector<std::string>{"none, too little free space to write an archive: no archive yet"})
-      << r.describe();
-  EXPECT_EQ(f.ArchiveOptions(), std::vector<std::string>{});
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(ArchiveFixture::Trace(r), f.Expand(c.trace)) << r.describe();
 }
+
+// A directory with a file in it where one of the archive's files goes.
+template <const char* suffix>
+void DirectoryAt(ArchiveFixture& f) {
+  fs::create_directories(f.Archive() + suffix + "/x");
+}
+constexpr char kTemporary[] = ".tmp";
+constexpr char kStamp[] = ".stamp";
+
+const std::string kInTheWay = "none, something that is not a regular file is in the way: @";
+// 19 directories of 200 characters: a cache directory of about 3,850 bytes.
+std::string LongCacheName() {
+  std::string name = "cache";
+  for (int i = 0; i < 19; i++) name += "/" + std::string(200, 'd');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveWriteFault,
+    ::testing::Values(
+        Fault{"FullFileSystem", kVm17, "cache", "mount -t tmpfs -o size=1m none #", nullptr, "",
+              {"none, too little free space to write an archive: no archive yet"}},
+        // The archive goes to memory first, and to disk at exit by the launcher only.
+        Fault{"FileSystemFillsDuringTheRun", kVm17, "cache", "mount -t tmpfs -o size=513m none #", nullptr,
+              ";fill=#/fill", {"creating @ at exit", "@ not created: it cannot be written: No space left on device"}},
+        Fault{"FileSizeLimit", kVm25, "cache", "ulimit -f 4096", nullptr, "",
+              {"none, the file-size limit (ulimit -f) is below 512 MiB: no archive yet"}},
+        Fault{"NoFreeInode", kVm17, "cache", "mount -t tmpfs -o size=600m,nr_inodes=3 none #", nullptr, "",
+              {"none, the archive's files cannot be made: @.tmp: No space left on device"}},
+        Fault{"DirectoryNotWritableWithTheLock", kVm25, "cache",
+              "mount --bind #/zarn-launcher #/zarn-launcher && mount -o remount,bind,ro #/zarn-launcher", nullptr, "",
+              {"none, the archive's lock file cannot be opened: @.lock: Read-only file system"}},
+        Fault{"DirectoryInPlaceOfTheTemporaryArchive", kVm17, "cache", "true", DirectoryAt<kTemporary>, "",
+              {kInTheWay + ".tmp"}},
+        Fault{"DirectoryInPlaceOfTheStamp", kVm25, "cache", "true", DirectoryAt<kStamp>, "", {kInTheWay + ".stamp"}},
+        // The VM is handed no path of the cache directory, however long.
+        Fault{"LongCachePath", kVm17, LongCacheName(), "true", nullptr, "", {"creating @ at exit", "created @"}}),
+    CaseName<Fault>);
 
 // ---- the stamp protocol ----
 
 // What a step of the sequence does before its run.
-enum class Before { kNothing, kAppendToArchive, kRewriteArchive, kUpgradeClassPath, kLockArchive, kUnlockArchive };
+enum class Before {
+  kNothing,
+  kAppendToArchive,
+  kRewriteArchive,
+  kSwitchClassPathToAnOlderFile,
+  kDateClassPathInTheFuture,
+  kLockArchive,
+  kUnlockArchive
+};
 
 // One run in a sequence: what happens to the archive before it, the fake VM's script, and what the run shows.
 struct Step {
@@ -384,19 +563,14 @@ struct Step {
   Before prepare;
   std::string script;   // the fake VM's script after the tool's class
   int status;           // -1: killed
-  std::vector<std::string> trace;
-  bool lastLineOnly;    // only the last trace line is the same on both VMs
-  std::string mapped;   // what the fake VM was given to map: "checked" (through /proc/self/fd), "holder" (the
-                        // path, on VM 25 the run holding the lock), "creating" (the path of a missing archive on
-                        // VM 25, nothing on VM 17), or "" (nothing)
+  std::vector<std::string> trace;  // "+" stands for the lines of a creation on the VM of the sequence
+  std::string mapped;   // what the fake VM was given to map: "checked" (through /proc/self/fd) or "" (nothing)
 };
 
-const std::vector<std::string> kRecreated = {"removed @: the archive does not match its stamp", "creating @ at exit",
-                                             "created @"};
-
-// The same sequence on a VM that creates archives itself (25) and on one that writes them at exit (17).
+// The same sequence on a VM with the cache (25) and on one that writes a dynamic archive at exit (17).
 class StampProtocol : public ::testing::TestWithParam<std::string> {
  protected:
+  bool Cache() const { return GetParam() == "Vm25"; }
   void Prepare(Before what) {
     std::string archive = f.Archive();
     switch (what) {
@@ -417,10 +591,14 @@ class StampProtocol : public ::testing::TestWithParam<std::string> {
         }
         return;
       }
-      case Before::kUpgradeClassPath: {
-        // As a package upgrade leaves a file: new, with the modification time it had when the package was built.
-        f.rt.write("lib/tools.jar", "");
-        struct timespec times[2] = {{946684800, 0}, {946684800, 0}};
+      case Before::kSwitchClassPathToAnOlderFile:
+      case Before::kDateClassPathInTheFuture: {
+        // As an alternatives switch or a package upgrade leaves a class-path entry: another file, with the
+        // modification time it had when it was built, or one a clock ahead gave.
+        f.rt.write("lib/tools.jar.new", "");
+        fs::rename(f.rt.path("lib/tools.jar.new"), f.rt.path("lib/tools.jar"));
+        time_t when = what == Before::kSwitchClassPathToAnOlderFile ? 946684800 : 4102444800;
+        struct timespec times[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, f.rt.path("lib/tools.jar").c_str(), times, 0), 0);
         return;
       }
@@ -434,58 +612,178 @@ class StampProtocol : public ::testing::TestWithParam<std::string> {
     }
     FAIL() << "no preparation of kind " << static_cast<int>(what);
   }
-  // What the fake VM recorded of the archive it was given, as `Step::mapped` names it.
-  std::vector<std::string> Mapped(const std::string& how) const {
-    bool vm25 = GetParam() == "Vm25";
-    if (how.empty() || (how == "creating" && !vm25)) return {};
-    std::string path = how == "checked" || (how == "holder" && !vm25) ? "/proc/self/fd/N" : f.Archive();
-    return {path + ": " + (how == "creating" ? "missing" : "fake class data")};
+  // The lines of a run that creates the archive: at its exit (17), or in the background (25).
+  std::vector<std::string> Expected(const std::vector<std::string>& trace) const {
+    std::vector<std::string> expected;
+    for (const std::string& line : trace) {
+      if (line != "+") expected.push_back(f.Expand(line));
+      else if (Cache()) expected.insert(expected.end(), {f.Expand("recording for @"), f.Expand("creating @ in the background")});
+      else expected.insert(expected.end(), {f.Expand("creating @ at exit"), f.Expand("created @")});
+    }
+    return expected;
+  }
+  // Runs one step of a sequence and checks what it shows.
+  void RunStep(const Step& step) {
+    SCOPED_TRACE(step.name);
+    ASSERT_NO_FATAL_FAILURE(Prepare(step.prepare));
+    ProcessResult r = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + step.script});
+    EXPECT_EQ(r.status(), step.status) << r.describe();
+    EXPECT_EQ(ArchiveFixture::Trace(r), Expected(step.trace)) << r.describe();
+    std::vector<std::string> maps;
+    for (const std::string& map : f.rt.recorded("archive map ")) maps.push_back(Plain(map));
+    EXPECT_EQ(maps, step.mapped.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"/proc/self/fd/N: fake class data"})
+        << r.describe();
+    // Nothing of the recording reaches the tool's output.
+    EXPECT_EQ(r.out.find("AOTConfiguration recorded"), std::string::npos) << r.describe();
   }
   ArchiveFixture f;
   int lock = -1;
 };
 
+const std::string kTaken = "110 of the 110 classes loaded came from @";
+const std::string kTakenTop = "100 of the 110 classes loaded came from @";
+const std::string kNotMatching = "removed @: the archive does not match its stamp";
+
 TEST_P(StampProtocol, MapsOnlyAnArchiveTheLauncherVouchesFor) {
-  f.UseVm("vm", GetParam() == "Vm25" ? kVm25 : kVm17);
+  f.UseVm("vm", Cache() ? kVm25 : kVm17);
+  const std::string taken = Cache() ? kTaken : kTakenTop;
   const std::string write = ";archive=write";
+  const std::string unfinished = Cache() ? "recording for @" : "creating @ at exit";
   const Step steps[] = {
-      {"FirstRunCreates", Before::kNothing, write, 0, {"creating @ at exit", "created @"}, false, "creating"},
-      {"SecondRunMaps", Before::kNothing, write, 0, {"mapping @"}, false, "holder"},
-      {"AppendedBytes", Before::kAppendToArchive, write, 0, kRecreated, false, "creating"},
-      {"SameSizeAndTimesOtherContent", Before::kRewriteArchive, write, 0, kRecreated, false, "creating"},
-      {"ExitThroughTheVm", Before::kAppendToArchive, ";class=com/zarn/java/util/jar/pack/Driver:exit=3" + write, 3,
-       kRecreated, false, "creating"},
-      {"CrashWhileWriting", Before::kAppendToArchive, ";archive=crash", -1,
-       {"removed @: the archive does not match its stamp", "creating @ at exit"}, false, "creating"},
-      // VM 25 left half an archive, VM 17 half a temporary file.
-      {"AfterTheCrash", Before::kNothing, write, 0, {"created @"}, true, "creating"},
-      {"AnotherRunHoldsTheLock", Before::kLockArchive, write, 0, {"mapping @"}, false, "checked"},
+      {"FirstRunCreates", Before::kNothing, write, 0, {"+"}, ""},
+      {"SecondRunMaps", Before::kNothing, write, 0, {"mapping @", taken}, "checked"},
+      {"AppendedBytes", Before::kAppendToArchive, write, 0, {kNotMatching, "+"}, ""},
+      {"MappedAgain", Before::kNothing, write, 0, {"mapping @", taken}, "checked"},
+      {"SameSizeAndTimesOtherContent", Before::kRewriteArchive, write, 0, {kNotMatching, "+"}, ""},
+      {"MappedOnceMore", Before::kNothing, write, 0, {"mapping @", taken}, "checked"},
+      {"ExitThroughTheVm", Before::kAppendToArchive, ";class=com/zarn/java/util/jar/pack/Driver:exit=0" + write, 0,
+       {kNotMatching, "+"}, ""},
+      // A run that did not end normally (here as a VM ends on SIGTERM) leaves no archive.
+      {"EndedBySignal", Before::kAppendToArchive, ";class=com/zarn/java/util/jar/pack/Driver:exit=143" + write, 143,
+       {kNotMatching, unfinished, "@ not created: the run ended with status 143"}, ""},
+      // Another VM or class path: a first attempt again, not the third in a row.
+      {"CrashWhileWriting", Before::kDateClassPathInTheFuture, ";archive=crash", -1,
+       {"the last attempt, at T, failed: the run or creation ended with status 143", unfinished}, ""},
+      {"AfterTheCrash", Before::kNothing, write, 0, {"the last attempt, at T, did not finish", "+"}, ""},
+      {"MappedAfterTheCrash", Before::kNothing, write, 0, {"mapping @", taken}, "checked"},
+      {"AnotherRunHoldsTheLock", Before::kLockArchive, write, 0, {"mapping @"}, "checked"},
       {"AnotherRunHoldsTheLockOfADamagedArchive", Before::kAppendToArchive, write, 0,
        {"none, another run holds the archive's lock and no checked archive is there: the archive does not match its "
         "stamp"},
-       false, ""},
-      {"LockReleased", Before::kUnlockArchive, write, 0, kRecreated, false, "creating"},
-      {"ClassPathUpgraded", Before::kUpgradeClassPath, write, 0,
-       {"removed @: the archive is older than the tool's class path or the VM", "creating @ at exit", "created @"},
-       false, "creating"},
+       ""},
+      {"LockReleased", Before::kUnlockArchive, write, 0, {kNotMatching, "+"}, ""},
+      {"ClassPathSwitchedToAnOlderFile", Before::kSwitchClassPathToAnOlderFile, write, 0,
+       {"removed @: the archive was made from another VM or class path", "+"}, ""},
+      // A class-path entry dated in the future is no reason to make the archive again on every run.
+      {"ClassPathDatedInTheFuture", Before::kDateClassPathInTheFuture, write, 0,
+       {"removed @: the archive was made from another VM or class path", "+"}, ""},
+      {"MappedAfterwards", Before::kNothing, write, 0, {"mapping @", taken}, "checked"},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    ASSERT_NO_FATAL_FAILURE(Prepare(step.prepare));
-    ProcessResult r = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + step.script});
-    EXPECT_EQ(r.status(), step.status) << r.describe();
-    std::vector<std::string> trace = ArchiveFixture::Trace(r);
-    if (step.lastLineOnly && !trace.empty()) trace.erase(trace.begin(), trace.end() - 1);
-    EXPECT_EQ(trace, f.Expand(step.trace)) << r.describe();
-    std::vector<std::string> maps;
-    for (const std::string& map : f.rt.recorded("archive map "))
-      maps.push_back(std::regex_replace(map, std::regex("^/proc/self/fd/[0-9]+"), "/proc/self/fd/N"));
-    EXPECT_EQ(maps, Mapped(step.mapped)) << r.describe();
-  }
+  for (const Step& step : steps) ASSERT_NO_FATAL_FAILURE(RunStep(step));
   EXPECT_EQ(test_support::ReadFile(f.Archive()), "fake class data\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, StampProtocol, ::testing::Values("Vm25", "Vm17"),
                          [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+
+// ---- how the run that holds the lock judges what it mapped ----
+
+// An archive from which the VM took no class goes; one made by a run that loaded less than half of what a
+// later run loads is replaced by the next run that may write; after two attempts without a useful archive the
+// next waits a day, unless the class path changes.
+TEST_P(StampProtocol, JudgesTheArchiveByTheClassesTheRunTookFromIt) {
+  f.UseVm("vm", Cache() ? kVm25 : kVm17);
+  const std::string write = ";archive=write";
+  const std::string unfinished = Cache() ? "recording for @" : "creating @ at exit";
+  const std::string backoff =
+      "none, no new attempt before a day has passed or the VM or class path has changed: 2 attempts, the last at T ";
+  const Step steps[] = {
+      // Made by a short run.
+      {"ShortRunCreates", Before::kNothing, write + ";classes=5", 0, {"+"}, ""},
+      {"LongerRunFindsItSmall", Before::kNothing, write, 0,
+       {"mapping @", Cache() ? kTaken : kTakenTop, "@ was made by a run that loaded 15 classes: the next run replaces it"},
+       "checked"},
+      {"NextRunReplacesIt", Before::kNothing, write, 0,
+       {"the last attempt, at T, gave an archive too small for a later run", "removed @: a run found it too small", "+"},
+       ""},
+      {"ThenMapsIt", Before::kNothing, write, 0, {"mapping @", Cache() ? kTaken : kTakenTop}, "checked"},
+      // The VM refuses the archive: the run takes no class from it.
+      {"Refused", Before::kNothing, write + ";map=refuse", 0,
+       {"mapping @", "0 of the 110 classes loaded came from @", "removed @: the VM took no class from it"}, "checked"},
+      // Two attempts in vain, then none for a day.
+      {"FirstAttemptWritesNothing", Before::kNothing, "", 0,
+       {"the last attempt, at T, gave an archive from which the VM took no class", unfinished,
+        "@ not created: the VM wrote none"},
+       ""},
+      {"SecondAttemptWritesNothing", Before::kNothing, "", 0,
+       {"the last attempt, at T, failed", unfinished, "@ not created: the VM wrote none"}, ""},
+      {"BacksOff", Before::kNothing, write, 0, {"the last attempt, at T, failed", backoff + "failed"}, ""},
+      {"StillBacksOff", Before::kNothing, write, 0, {"the last attempt, at T, failed", backoff + "failed"}, ""},
+      {"UnlessTheClassPathChanges", Before::kSwitchClassPathToAnOlderFile, write, 0,
+       {"the last attempt, at T, failed", "+"}, ""},
+  };
+  for (const Step& step : steps) ASSERT_NO_FATAL_FAILURE(RunStep(step));
+}
+
+// ---- the cache's creation in the background ----
+
+// The run that records pays only the recording: the caller reading the tool's output gets its end when the
+// tool ends, while the cache is still being created, by the launcher's own executable in a session of its own,
+// at the lowest priority, with its standard streams on /dev/null and no other file but the archive's, and with
+// only the options of the recording that shape a cache.
+TEST(ClassDataCacheCreation, RunsDetachedWhileTheToolsOutputHasEnded) {
+  ArchiveFixture f;
+  const std::vector<std::string> args = {"-J-XXclassDataArchive", "-J-Xmx1g", "-J-Xms64m", "a"};
+  const std::string toolOptions = "JAVA_TOOL_OPTIONS=-XX:+UseSerialGC -Dx=y";
+  ProcessResult r = f.rt.run_as("launcher", args,
+                                f.Environment({"FAKE_JVM_SCRIPT=" + kTool + ";archive=write;cache-ms=3000", toolOptions}));
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(ArchiveFixture::Trace(r), f.Expand(std::vector<std::string>{"recording for @", "creating @ in the background"}));
+  EXPECT_FALSE(test_support::WaitUntilUnlocked(f.Archive() + ".lock", 0)) << "the creation has ended already";
+  f.WaitForCreation();
+
+  const std::string home = fs::canonical(f.rt.home()).string();
+  EXPECT_EQ(f.CreationOptions(),
+            (std::vector<std::string>{"-Djava.class.path=" + home + "/lib/tools.jar:" + home + "/classes",
+                                      "-XX:+UseSerialGC", "-Xmx1g", "-XX:AOTMode=create",
+                                      "-XX:AOTConfiguration=/proc/self/fd/N", "-XX:AOTCache=/proc/self/fd/N"}));
+  const std::string archive = fs::canonical(f.Directory()).string() + "/" + fs::path(f.Archive()).filename().string();
+  EXPECT_EQ(f.rt.recorded("creation "),
+            (std::vector<std::string>{"leads its session=1 nice=19", "fd 0 /dev/null", "fd 1 /dev/null",
+                                      "fd 2 /dev/null", "fd 3 " + archive + ".lock",
+                                      "fd 4 /memfd:class-data configuration (deleted)", "fd 5 " + archive + ".tmp",
+                                      "fd 6 " + archive + ".stamp.tmp"}));
+  std::vector<std::string> creation = f.RecordOfVm("cmdline ", 1);
+  ASSERT_FALSE(creation.empty());
+  EXPECT_EQ(creation[0], fs::canonical(f.rt.launcher()).string()) << "the launcher's own executable";
+  for (const std::string& entry : f.RecordOfVm("env ", 1)) EXPECT_NE(entry.rfind("JAVA_TOOL_OPTIONS=", 0), 0u);
+
+  // The next run with the same options maps the cache; no file of the creation is left.
+  ProcessResult next = f.Run("launcher", args, {toolOptions});
+  EXPECT_EQ(ArchiveFixture::Trace(next), f.Expand(std::vector<std::string>{"mapping @", kTaken}));
+  EXPECT_FALSE(fs::exists(f.Archive() + ".tmp"));
+  EXPECT_FALSE(fs::exists(f.Archive() + ".stamp.tmp"));
+}
+
+// A creation that fails leaves no cache and is told by the next run, which tries again; one killed halfway
+// through leaves no cache either.
+TEST(ClassDataCacheCreation, FailureIsToldByTheNextRun) {
+  ArchiveFixture f;
+  for (const auto& [script, outcome] :
+       {std::pair<std::string, std::string>{";cache=fail", "failed: the run or creation ended with status 1"},
+        {";cache=crash", "was handed to a background creation that did not finish"}}) {
+    SCOPED_TRACE(script);
+    fs::remove_all(f.Cache());
+    ProcessResult first = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write" + script});
+    EXPECT_EQ(first.status(), 0) << first.describe();
+    EXPECT_FALSE(fs::exists(f.Archive()));
+    EXPECT_FALSE(fs::exists(f.Archive() + ".stamp"));
+    ProcessResult next = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+    EXPECT_EQ(ArchiveFixture::Trace(next),
+              f.Expand(std::vector<std::string>{"the last attempt, at T, " + outcome, "recording for @",
+                                                "creating @ in the background"}));
+  }
+}
 
 }  // namespace

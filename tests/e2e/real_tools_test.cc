@@ -1,12 +1,14 @@
 // Real programs of the machine that nobody here wrote, started by launchers of the family on every real VM: the
 // machine's Maven through a tool launcher built by the CMake function, a JAR of Maven's library through the
 // general launcher, and version selection between two runtime images around two real VMs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,13 +63,23 @@ class RealTool : public ::testing::TestWithParam<std::string> {
     spec.cwd = rt.root() + "/project";
     return rt.run_spec(spec);
   }
-  // The class-data archive of bin/mvn-cds in the user's cache directory (the home is the fixture's root).
+  // The class-data archive of bin/mvn-cds in the user's cache directory (the home is the fixture's root), from
+  // its lock file, which every run that decides on an archive leaves.
   std::string Archive() const {
     std::string directory = rt.root() + "/.cache/zarn-launcher";
     if (fs::is_directory(directory))
       for (const auto& entry : fs::directory_iterator(directory))
-        if (entry.path().extension() == ".jsa") return entry.path().string();
+        if (entry.path().extension() == ".lock") return (entry.path().parent_path() / entry.path().stem()).string();
     return "(no archive)";
+  }
+  // The archives in the cache directory.
+  int Archives() const {
+    int count = 0;
+    std::string directory = rt.root() + "/.cache/zarn-launcher";
+    if (fs::is_directory(directory))
+      for (const auto& entry : fs::directory_iterator(directory))
+        count += entry.path().extension() == ".jsa" || entry.path().extension() == ".aot";
+    return count;
   }
   // True when the archive's stamp describes the archive as it is: a run finished it and vouched for it.
   bool ArchiveStamped() const {
@@ -75,6 +87,28 @@ class RealTool : public ::testing::TestWithParam<std::string> {
     if (stat(Archive().c_str(), &st) != 0) return false;
     std::string stamp = test_support::ReadFile(Archive() + ".stamp");
     return Contains(stamp, " inode " + std::to_string(st.st_ino) + " size " + std::to_string(st.st_size) + " ");
+  }
+  // Runs bin/mvn-cds, and waits for the cache's creation in the background that the run may have started.
+  ProcessResult RunWithArchive(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    ProcessResult r = Run("mvn-cds", args, env);
+    WaitForCreation();
+    return r;
+  }
+  void WaitForCreation() const { EXPECT_TRUE(test_support::WaitUntilUnlocked(Archive() + ".lock", 600)); }
+  // VM 25 and later keep the ahead-of-time cache, made in the background; earlier VMs a dynamic archive.
+  bool Cache() const { return Contains(test_support::ReadFile(test_support::VmHome(GetParam()) + "/release"), "JAVA_VERSION=\"25"); }
+  // Whether `out` has the trace lines of a run that creates the archive, the first of them after `before`.
+  bool Creates(const std::string& out, const std::string& before = "") const {
+    const std::string first = Cache() ? "recording for " + Archive() + "\n" : "creating " + Archive() + " at exit\n";
+    const std::string last = Cache() ? "creating " + Archive() + " in the background\n" : "created " + Archive() + "\n";
+    return Contains(out, before + "Class-data archive: " + first) && Contains(out, "Class-data archive: " + last);
+  }
+  // How many classes a run that mapped the archive took from it, by its trace; -1 when it does not say.
+  long TakenFromArchive(const std::string& out) const {
+    std::smatch taken;
+    if (!std::regex_search(out, taken, std::regex("Class-data archive: ([0-9]+) of the [0-9]+ classes loaded came from ")))
+      return -1;
+    return std::stol(taken[1]);
   }
   // Maven's own options for a run that touches nothing outside the fixture.
   std::vector<std::string> Maven(std::vector<std::string> args) {
@@ -113,35 +147,40 @@ TEST_P(RealTool, FailingGoalEndsWithMavensOwnStatus) {
   EXPECT_TRUE(Contains(r.out, "Unknown lifecycle phase \"no-such-phase\"")) << r.describe();
 }
 
-// The Maven launcher built with a class-data archive: the first run has the VM create it, the second maps it.
+// The Maven launcher built with a class-data archive: the first run has it created (on VM 25 in the background,
+// while the caller already has the tool's output to its end), the second maps it and loads classes from it.
 TEST_P(RealTool, MavenWithClassDataArchiveCreatesItThenMapsIt) {
   SKIP_WITHOUT_MAVEN();
   ProcessResult first = Run("mvn-cds", Maven({"validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
   EXPECT_EQ(first.status(), 0) << first.describe();
   EXPECT_TRUE(Contains(first.out, "[INFO] BUILD SUCCESS\n")) << first.describe();
-  EXPECT_TRUE(Contains(first.out, "Class-data archive: creating " + Archive() + " at exit\n")) << first.describe();
-  EXPECT_TRUE(Contains(first.out, "Class-data archive: created " + Archive() + "\n")) << first.describe();
+  EXPECT_TRUE(Creates(first.out)) << first.describe();
+  if (Cache()) {
+    EXPECT_FALSE(test_support::WaitUntilUnlocked(Archive() + ".lock", 0)) << "the caller waited for the cache";
+  }
+  WaitForCreation();
   EXPECT_GT(fs::file_size(Archive()), 0u);
   EXPECT_TRUE(ArchiveStamped());
 
   const std::string loaded = rt.root() + "/loaded.txt";
   ProcessResult second =
-      Run("mvn-cds", Maven({"-J-Xlog:class+load:file=" + loaded, "validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+      RunWithArchive(Maven({"-J-Xlog:class+load:file=" + loaded, "validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
   EXPECT_EQ(second.status(), 0) << second.describe();
   EXPECT_TRUE(Contains(second.out, "[INFO] BUILD SUCCESS\n")) << second.describe();
   EXPECT_TRUE(Contains(second.out, "Class-data archive: mapping " + Archive() + "\n")) << second.describe();
-  EXPECT_FALSE(Contains(second.out, "Class-data archive: created")) << second.describe();
-  EXPECT_TRUE(Contains(test_support::ReadFile(loaded), "source: shared objects file (top)"))
+  EXPECT_GT(TakenFromArchive(second.out), 1000) << second.describe();
+  EXPECT_TRUE(Contains(test_support::ReadFile(loaded), Cache() ? "source: shared objects file" : "source: shared objects file (top)"))
       << "no class came from the archive";
 }
 
 // A damaged archive (cut short, or overwritten with junk, its stamp left as it was) is never mapped: the run
-// prints exactly what the launcher without an archive prints, and leaves a new archive it vouches for.
+// prints exactly what the launcher without an archive prints, and a new archive is made that the launcher
+// vouches for.
 TEST_P(RealTool, DamagedClassDataArchiveIsReplacedSilently) {
   SKIP_WITHOUT_MAVEN();
   ProcessResult plain = Run("mvn", Maven({"-q", "validate"}));
   ASSERT_EQ(plain.status(), 0) << plain.describe();
-  ASSERT_EQ(Run("mvn-cds", Maven({"-q", "validate"})).status(), 0);
+  ASSERT_EQ(RunWithArchive(Maven({"-q", "validate"})).status(), 0);
   const std::string archive = Archive();
   for (const std::string damage : {"cut short", "junk"}) {
     SCOPED_TRACE(damage);
@@ -153,7 +192,7 @@ TEST_P(RealTool, DamagedClassDataArchiveIsReplacedSilently) {
       std::ofstream junk(archive, std::ios::binary | std::ios::trunc);
       for (uintmax_t i = 0; i < size; i++) junk.put(static_cast<char>(i * 131 % 251));
     }
-    ProcessResult r = Run("mvn-cds", Maven({"-q", "validate"}));
+    ProcessResult r = RunWithArchive(Maven({"-q", "validate"}));
     EXPECT_EQ(r.status(), 0) << r.describe();
     EXPECT_EQ(r.out, plain.out) << r.describe();
     EXPECT_EQ(r.err, plain.err) << r.describe();
@@ -162,7 +201,7 @@ TEST_P(RealTool, DamagedClassDataArchiveIsReplacedSilently) {
 }
 
 // Ten runs started at once, with no archive yet: one creates it, the others run without, and all succeed with
-// what the launcher without an archive prints.
+// what the launcher without an archive prints; one archive results.
 TEST_P(RealTool, TenMavenRunsAtOnceWithOneArchive) {
   SKIP_WITHOUT_MAVEN();
   ProcessResult plain = Run("mvn", Maven({"-q", "validate"}));
@@ -186,7 +225,133 @@ TEST_P(RealTool, TenMavenRunsAtOnceWithOneArchive) {
     EXPECT_EQ(test_support::ReadFile(runs + "/out." + n), plain.out) << "run " << i;
     EXPECT_EQ(test_support::ReadFile(runs + "/err." + n), plain.err) << "run " << i;
   }
+  WaitForCreation();
   EXPECT_TRUE(ArchiveStamped());
+  EXPECT_EQ(Archives(), 1);
+}
+
+// Options under which the launcher without an archive runs as it always does: with the archive the run ends with
+// the same status and prints the same, also when it creates the archive.
+TEST_P(RealTool, OptionsThatTouchTheArchiveChangeNothingVisible) {
+  SKIP_WITHOUT_MAVEN();
+  for (const std::string option : {"-J-XX:ObjectAlignmentInBytes=16", "-J-Xlog:all=warning",
+                                   "-J-Xlog:all=warning:stderr", "-J-XX:-UseCompressedOops"}) {
+    SCOPED_TRACE(option);
+    fs::remove_all(rt.root() + "/.cache");
+    ProcessResult plain = Run("mvn", Maven({option, "-q", "validate"}));
+    ProcessResult r = RunWithArchive(Maven({option, "-q", "validate"}));
+    EXPECT_EQ(r.status(), plain.status()) << r.describe();
+    EXPECT_EQ(r.out, plain.out) << r.describe();
+    EXPECT_EQ(r.err, plain.err) << r.describe();
+  }
+}
+
+// An archive made under an option that shapes it is that option's own: a run without it does not map it (the
+// VM would take no class from it) but makes its own.
+TEST_P(RealTool, ArchiveMadeUnderAShapingOptionIsNotMappedWithoutIt) {
+  SKIP_WITHOUT_MAVEN();
+  ASSERT_EQ(RunWithArchive(Maven({"-J-XX:-UseCompressedOops", "-q", "validate"})).status(), 0);
+  std::string shaped = Archive();
+  fs::remove(shaped + ".lock");
+  ProcessResult r = RunWithArchive(Maven({"-q", "validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_NE(Archive(), shaped);
+  EXPECT_TRUE(Creates(r.out)) << r.describe();
+  EXPECT_EQ(Archives(), 2);
+}
+
+// The class-path entry, a link, switched to another JAR made earlier (as an alternatives switch does): the
+// archive made from the first is not mapped (the VM would take no class from it), a new one is made and mapped.
+TEST_P(RealTool, SwitchedClassPathJarGetsANewArchive) {
+  SKIP_WITHOUT_MAVEN();
+  ASSERT_EQ(RunWithArchive(Maven({"-q", "validate"})).status(), 0);
+  ASSERT_TRUE(ArchiveStamped());
+  const std::string older = rt.root() + "/plexus-classworlds-older.jar";
+  fs::copy_file(kMavenBootJar, older);
+  struct timespec times[2] = {{978307200, 0}, {978307200, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, older.c_str(), times, 0), 0);
+  rt.remove("lib/maven/plexus-classworlds.jar");
+  rt.link("lib/maven/plexus-classworlds.jar", older);
+
+  ProcessResult switched = RunWithArchive(Maven({"-q", "validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_EQ(switched.status(), 0) << switched.describe();
+  EXPECT_TRUE(Creates(switched.out, "Class-data archive: removed " + Archive() +
+                                        ": the archive was made from another VM or class path\n"))
+      << switched.describe();
+  ProcessResult next = RunWithArchive(Maven({"-q", "validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_GT(TakenFromArchive(next.out), 1000) << next.describe();
+}
+
+// With standard output closed, Maven fails as it does without an archive: no file of the archive takes the
+// stream's place.
+TEST_P(RealTool, ClosedStandardOutputFailsAsWithoutArchive) {
+  SKIP_WITHOUT_MAVEN();
+  auto closed = [this](const std::string& launcher) {
+    ProcessSpec spec;
+    spec.argv = {"/bin/sh", "-c", "\"$0\" \"$@\" >&-; echo $? >&2", rt.path("bin/" + launcher)};
+    for (const std::string& arg : Maven({"validate"})) spec.argv.push_back(arg);
+    spec.env = rt.environment({"HOME=" + rt.root()});
+    spec.cwd = rt.root() + "/project";
+    return rt.run_spec(spec);
+  };
+  ProcessResult plain = closed("mvn");
+  ProcessResult r = closed("mvn-cds");
+  EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1), plain.err.substr(plain.err.rfind('\n', plain.err.size() - 2) + 1))
+      << r.describe();
+  EXPECT_NE(plain.err.substr(plain.err.rfind('\n', plain.err.size() - 2) + 1), "0\n") << plain.describe();
+  EXPECT_FALSE(fs::exists(rt.root() + "/.cache/zarn-launcher"));
+}
+
+// A fault of the machine under which the archive cannot be written: the build ends as without an archive.
+struct WriteFault {
+  const char* name;
+  std::string setup;  // shell commands run first in a mount namespace of the run's own; '#': the cache directory
+  std::string after;  // done after the first run, which made the lock file, and before the mounts
+};
+
+TEST_P(RealTool, WriteFaultsLeaveTheBuildAsWithoutArchive) {
+  SKIP_WITHOUT_MAVEN();
+  ProcessResult plain = Run("mvn", Maven({"-q", "validate"}));
+  ASSERT_EQ(plain.status(), 0) << plain.describe();
+  std::string deep = rt.root() + "/long";
+  for (int i = 0; i < 19; i++) deep += "/" + std::string(200, 'd');
+  const std::string cache = rt.root() + "/.cache";
+  const WriteFault faults[] = {
+      {"FullFileSystem", "mount -t tmpfs -o size=1m none #", ""},
+      {"FileSystemFillsDuringTheRun",
+       "mount -t tmpfs -o size=513m none # && { (sleep 0.5; head -c 600m /dev/zero >#/fill 2>/dev/null) & }", ""},
+      {"FileSizeLimit", "ulimit -f 4096", ""},
+      {"NoFreeInode", "mount -t tmpfs -o size=600m,nr_inodes=3 none #", ""},
+      {"DirectoryNotWritableWithTheLock",
+       "mount --bind #/zarn-launcher #/zarn-launcher && mount -o remount,bind,ro #/zarn-launcher", ""},
+      {"DirectoryInPlaceOfTheTemporaryArchive", "true", "mkdir -p \"$ARCHIVE.tmp/x\""},
+      {"LongCachePath", "mkdir -p " + deep + " && export XDG_CACHE_HOME=" + deep, ""},
+  };
+  for (const WriteFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    // A run that only takes the lock: the file-size limit rules its archive out.
+    ProcessSpec first;
+    first.argv = {"/bin/bash", "-c", "ulimit -f 4096 && exec \"$0\" \"$@\"", rt.path("bin/mvn-cds"), "--version"};
+    first.env = rt.environment({"HOME=" + rt.root()});
+    ASSERT_EQ(rt.run_spec(first).status(), 0);
+    ProcessSpec spec;
+    spec.argv = {"/bin/bash", "-c", "ARCHIVE=\"$1\"; shift; " + fault.after + "\nexec /usr/bin/unshare --mount --fork /bin/bash -c '" +
+                     test_support::Substitute(fault.setup, '#', cache) + " && exec \"$0\" \"$@\"' \"$@\"",
+                 "sh", Archive(), rt.path("bin/mvn-cds")};
+    for (const std::string& arg : Maven({"-q", "validate"})) spec.argv.push_back(arg);
+    spec.env = rt.environment({"HOME=" + rt.root()});
+    spec.cwd = rt.root() + "/project";
+    ProcessResult r = rt.run_spec(spec);
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.out, plain.out) << r.describe();
+    EXPECT_EQ(r.err, plain.err) << r.describe();
+    for (const auto& entry : fs::recursive_directory_iterator(rt.root()))
+      if (entry.path().extension() == ".lock") {
+        EXPECT_TRUE(test_support::WaitUntilUnlocked(entry.path(), 600));
+      }
+  }
 }
 
 TEST_P(RealTool, ToolWithItsOwnClassPathShowsTheVersion) {

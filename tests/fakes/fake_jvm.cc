@@ -25,12 +25,23 @@
 //                          loading the library, JNI_CreateJavaVM, and FindClass of a script class each take at
 //                          least N milliseconds
 //   archive=write|crash    at exit, as a real VM does, write the class-data archive that -XX:ArchiveClassesAtExit
-//                          names, or the one -XX:SharedArchiveFile names with -XX:+AutoCreateSharedArchive when it
-//                          is missing or not the fake's; "crash" dies by SIGKILL halfway through the file
+//                          names, or the recording that -XX:AOTConfiguration names with -XX:AOTMode=record (and
+//                          print "AOTConfiguration recorded: PATH" unless -XX:-DisplayVMOutput); "crash" dies by
+//                          SIGKILL halfway through the file
+//   map=refuse             take no class from the archive that -XX:SharedArchiveFile or -XX:AOTCache names, as
+//                          a VM does with one made under other options
+//   classes=N              the tool's classes in the class-loading log that -Xlog:class+load=info:file=PATH asks
+//                          for, besides ten of the VM's own (100 by default)
+//   cache=fail|crash, cache-ms=N
+//                          a VM created with -XX:AOTMode=create fails, is killed halfway through the cache, or
+//                          takes N ms; otherwise it writes the cache and ends the process with status 0
+//   fill=PATH              while the tool runs, fill the file system of PATH with a file there
 //
 // Record lines on VM creation: "create ...", "option <text>" for each option, "thread ...", "env <entry>" for
 // each environment entry, "cmdline <word>" for each word of the process's argument vector; "archive map PATH:
-// CONTENT" (or "missing") for the archive that -XX:SharedArchiveFile names.
+// CONTENT" (or "missing") for the archive that -XX:SharedArchiveFile or -XX:AOTCache names; "archive wrote PATH"
+// at exit; for a cache's creation "creation leads its session=1 nice=N", "creation fd N TARGET" for each open
+// descriptor and "archive created PATH".
 #include <ctype.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -39,6 +50,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -126,7 +138,10 @@ void TakeTime(const std::string &key) {
 // ---- the class-data archive ----
 
 const char kArchiveContent[] = "fake class data\n";
-std::string archiveToWrite;  // where the archive goes at exit; empty for none
+const char kConfigurationContent[] = "fake aot configuration\n";
+std::string archiveToWrite;  // what the VM writes at exit, the archive or the recording; empty for none
+std::string contentToWrite;
+bool console = true;         // -XX:-DisplayVMOutput switches the VM's console off
 
 std::string FileContent(const std::string &path) {
     std::string content;
@@ -139,42 +154,139 @@ std::string FileContent(const std::string &path) {
     return content;
 }
 
-// Reads the archive options as a VM does when it is created.
-[[maybe_unused]] void OpenArchive(const JavaVMInitArgs *args) {
-    std::string shared, atExit;
-    bool autoCreate = false;
-    for (int i = 0; i < args->nOptions; i++) {
-        std::string option = args->options[i].optionString;
-        if (option.rfind("-XX:SharedArchiveFile=", 0) == 0) shared = option.substr(22);
-        if (option.rfind("-XX:ArchiveClassesAtExit=", 0) == 0) atExit = option.substr(25);
-        if (option == "-XX:+AutoCreateSharedArchive") autoCreate = true;
-    }
-    std::string content = shared.empty() ? "" : FileContent(shared);
-    if (!shared.empty()) {
-        std::string shown = content.substr(0, content.find('\n'));
-        Record("archive map %s: %s", shared.c_str(), shown.c_str());
-    }
-    if (!Says("archive", "write") && !Says("archive", "crash")) return;
-    if (!atExit.empty()) archiveToWrite = atExit;
-    else if (autoCreate && content != kArchiveContent) archiveToWrite = shared;
+int ScriptNumber(const std::string &key, int otherwise) {
+    auto it = script.find(key);
+    return it != script.end() ? atoi(it->second.c_str()) : otherwise;
 }
 
-// What a VM does at exit when it was asked to write an archive: it replaces the file.
-void WriteArchive() {
-    if (archiveToWrite.empty()) return;
-    unlink(archiveToWrite.c_str());
-    int fd = open(archiveToWrite.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0444);
-    if (fd < 0) return;
-    size_t length = strlen(kArchiveContent);
-    if (Says("archive", "crash")) length /= 2;
-    for (size_t done = 0; done < length;) {
-        ssize_t n = write(fd, kArchiveContent + done, length - done);
+struct ArchiveOptions {
+    std::string shared, atExit, cache, mode, configuration, classLog;
+    bool console = true;
+};
+
+ArchiveOptions ReadArchiveOptions(const JavaVMInitArgs *args) {
+    ArchiveOptions o;
+    const std::pair<const char *, std::string *> values[] = {
+        {"-XX:SharedArchiveFile=", &o.shared}, {"-XX:ArchiveClassesAtExit=", &o.atExit}, {"-XX:AOTCache=", &o.cache},
+        {"-XX:AOTMode=", &o.mode}, {"-XX:AOTConfiguration=", &o.configuration},
+        {"-Xlog:class+load=info:file=", &o.classLog}};
+    for (int i = 0; i < args->nOptions; i++) {
+        std::string option = args->options[i].optionString;
+        for (const auto &[prefix, value] : values)
+            if (option.rfind(prefix, 0) == 0) *value = option.substr(strlen(prefix));
+        if (option == "-XX:-DisplayVMOutput") o.console = false;
+    }
+    o.classLog = o.classLog.substr(0, o.classLog.find(':'));
+    return o;
+}
+
+// Writes `content` into `path` as a VM does, replacing the file; `crash` dies by SIGKILL halfway through.
+bool WriteFile(const std::string &path, const std::string &content, bool crash) {
+    unlink(path.c_str());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0444);
+    if (fd < 0) return false;
+    size_t length = crash ? content.size() / 2 : content.size();
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, content.data() + done, length - done);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    if (Says("archive", "crash")) raise(SIGKILL);
-    close(fd);
-    Record("archive wrote %s", archiveToWrite.c_str());
+    if (crash) raise(SIGKILL);
+    return close(fd) == 0 && done == length;
+}
+
+// The class-loading log: ten classes of the VM's own from its base archive (unless a cache was asked for and
+// refused: the VM then shares nothing), then the tool's classes ("classes=N", 100 by default), from the archive
+// when one was mapped.
+void LogClasses(const ArchiveOptions &o, bool mapped) {
+    if (o.classLog.empty()) return;
+    FILE *log = fopen(o.classLog.c_str(), "a");
+    if (log == nullptr) return;
+    bool sharesNothing = !o.cache.empty() && !mapped;
+    for (int i = 0; i < 10; i++)
+        fprintf(log, "java.lang.C%d source: %s\n", i, sharesNothing ? "jrt:/java.base" : "shared objects file");
+    const char *fromArchive = o.cache.empty() ? "shared objects file (top)" : "shared objects file";
+    for (int i = 0, count = ScriptNumber("classes", 100); i < count; i++)
+        fprintf(log, "tool.C%d source: %s\n", i, mapped ? fromArchive : "file:/tool.jar");
+    fclose(log);
+}
+
+std::string DescriptorTarget(int fd) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, target, sizeof target - 1);
+    return length < 0 ? "closed" : std::string(target, length);
+}
+
+// What the process that creates a cache is: its session, priority and open files.
+void RecordCreationProcess() {
+    Record("creation leads its session=%d nice=%d", getsid(0) == getpid() ? 1 : 0, getpriority(PRIO_PROCESS, 0));
+    for (int fd = 0; fd < 64; fd++) {
+        std::string target = DescriptorTarget(fd);
+        if (target != "closed") Record("creation fd %d %s", fd, target.c_str());
+    }
+}
+
+// What a VM asked to create a cache does: it reads the recording, writes the cache and ends the process
+// ("cache=fail": with an error instead; "cache=crash": killed halfway through; "cache-ms=N": after N ms).
+[[noreturn]] void CreateCache(const ArchiveOptions &o) {
+    RecordCreationProcess();
+    TakeTime("cache-ms");
+    printf("Reading AOTConfiguration %s and writing AOTCache %s\n", o.configuration.c_str(), o.cache.c_str());
+    if (FileContent(o.configuration) != kConfigurationContent || Says("cache", "fail") ||
+        !WriteFile(o.cache, kArchiveContent, Says("cache", "crash"))) {
+        printf("Error occurred during initialization of VM\n");
+        exit(1);
+    }
+    printf("AOTCache creation is complete: %s\n", o.cache.c_str());
+    Record("archive created %s", o.cache.c_str());
+    exit(0);
+}
+
+// Reads the archive options as a VM does when it is created.
+[[maybe_unused]] void OpenArchive(const JavaVMInitArgs *args) {
+    ArchiveOptions o = ReadArchiveOptions(args);
+    if (o.mode == "create") CreateCache(o);
+    std::string mapped = !o.shared.empty() ? o.shared : o.cache;
+    std::string content = mapped.empty() ? "" : FileContent(mapped);
+    if (!mapped.empty()) Record("archive map %s: %s", mapped.c_str(), content.substr(0, content.find('\n')).c_str());
+    LogClasses(o, content == kArchiveContent && !Says("map", "refuse"));
+    console = o.console;
+    if (!Says("archive", "write") && !Says("archive", "crash")) return;
+    if (!o.atExit.empty()) {
+        archiveToWrite = o.atExit;
+        contentToWrite = kArchiveContent;
+    } else if (o.mode == "record") {
+        archiveToWrite = o.configuration;
+        contentToWrite = kConfigurationContent;
+    }
+}
+
+// What a VM does at exit when it was asked to write an archive or a recording; it ends the run with status 1
+// when the write fails.
+void WriteArchive() {
+    if (archiveToWrite.empty()) return;
+    std::string path = archiveToWrite;
+    archiveToWrite.clear();
+    if (!WriteFile(path, contentToWrite, Says("archive", "crash"))) {
+        printf("Error occurred during initialization of VM\nUnable to write to shared archive file.\n");
+        exit(1);
+    }
+    if (contentToWrite == kConfigurationContent && console) printf("AOTConfiguration recorded: %s\n", path.c_str());
+    fflush(stdout);
+    Record("archive wrote %s", path.c_str());
+}
+
+// "fill=PATH": while the tool runs, something else fills the file system of PATH.
+void FillFileSystem() {
+    auto it = script.find("fill");
+    if (it == script.end()) return;
+    int fd = open(it->second.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    static char block[1 << 16];
+    while (fd >= 0 && write(fd, block, sizeof block) > 0) {
+    }
+    if (fd >= 0) close(fd);
 }
 
 const std::map<std::string, bool> &SystemClasses() {
@@ -350,6 +462,7 @@ jboolean CallStaticBooleanMethod(JNIEnv *, jclass, jmethodID id, ...) {
 }
 
 void RunMain(Object *cls, jobject argsArray) {
+    FillFileSystem();
     Object *array = O(argsArray);
     Record("main %s argc=%zu", cls->text.c_str(), array->elements.size());
     for (size_t i = 0; i < array->elements.size(); i++)

@@ -1,7 +1,10 @@
 #include "installation.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -172,6 +175,18 @@ std::vector<std::string> Installation::recorded(const std::string& prefix) const
   for (const std::string& line : record())
     if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
   return lines;
+}
+
+bool WaitUntilUnlocked(const std::string& path, int seconds) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  for (int waited = 0; locked && waited < seconds * 20; waited++) {
+    usleep(50 * 1000);
+    locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  }
+  close(fd);
+  return !locked;
 }
 
 std::vector<std::string> Installation::hand_over_seen_by_vm() const {

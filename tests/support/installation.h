@@ -107,4 +107,8 @@ std::map<std::string, std::vector<long>> TimedFigures(const std::string& trace);
 // Reads a whole file.
 std::string ReadFile(const std::string& path);
 
+// Whether the file at `path` can be locked (flock) within `seconds`: no other process holds it, as a background
+// creation of a class-data cache holds its lock file until it ends. Releases it again.
+bool WaitUntilUnlocked(const std::string& path, int seconds);
+
 }  // namespace test_support

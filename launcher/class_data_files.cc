@@ -1,0 +1,254 @@
+#include "class_data_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "file_read.h"
+#include "strov.h"
+
+static const int kStampSize = 256;
+// The attempt record fills exactly this many bytes at the start of the lock file, rewritten in place.
+static const size_t kRecordSize = 128;
+
+bool NameArchivePaths(const char *archive, ArchivePaths *paths) {
+    int lengths[] = {
+        snprintf(paths->archive, sizeof paths->archive, "%s", archive),
+        snprintf(paths->stamp, sizeof paths->stamp, "%s.stamp", archive),
+        snprintf(paths->stampTemporary, sizeof paths->stampTemporary, "%s.stamp.tmp", archive),
+        snprintf(paths->temporary, sizeof paths->temporary, "%s.tmp", archive),
+        snprintf(paths->lock, sizeof paths->lock, "%s.lock", archive),
+    };
+    for (int length : lengths)
+        if (length <= 0 || length >= kPathSize) return false;
+    return true;
+}
+
+// Adds a file's path and identity to the hash; a missing file counts as such.
+static uint64_t HashFile(uint64_t hash, const char *path, size_t length) {
+    hash = HashMore(hash, path, length);
+    struct stat st;
+    if (stat(path, &st) != 0) return HashMore(hash, "\0missing", 8);
+    long long identity[] = {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                            static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                            st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec};
+    return HashMore(hash, identity, sizeof identity);
+}
+
+// `path` with `levels` components cut off its end and `name` appended, hashed.
+static uint64_t HashBeside(uint64_t hash, const char *path, int levels, const char *name) {
+    char beside[kPathSize];
+    snprintf(beside, sizeof beside, "%s", path);
+    for (int i = 0; i < levels; i++) {
+        char *slash = strrchr(beside, '/');
+        if (slash != nullptr) *slash = '\0';
+    }
+    int length = snprintf(beside + strlen(beside), sizeof beside - strlen(beside), "/%s", name);
+    if (length <= 0 || strlen(beside) >= sizeof beside - 1) return HashMore(hash, name, strlen(name));
+    return HashFile(hash, beside, strlen(beside));
+}
+
+uint64_t ArchiveMadeFrom(const char *vmLibrary, const char *classPath) {
+    uint64_t hash = HashFile(kHashStart, vmLibrary, strlen(vmLibrary));
+    static const char *const bases[] = {"classes.jsa", "classes_nocoops.jsa", "classes_coh.jsa",
+                                        "classes_nocoops_coh.jsa"};
+    for (const char *base : bases) hash = HashBeside(hash, vmLibrary, 1, base);
+    hash = HashBeside(hash, vmLibrary, 3, "lib/modules");
+    for (const char *entry = classPath;;) {
+        size_t length = strcspn(entry, ":");
+        char path[kPathSize];
+        // An empty entry is the current directory.
+        snprintf(path, sizeof path, "%.*s", length == 0 ? 1 : static_cast<int>(length), length == 0 ? "." : entry);
+        hash = HashFile(hash, path, strlen(path));
+        if (entry[length] == '\0') return hash;
+        entry += length + 1;
+    }
+}
+
+// The stamp of the archive `st`, up to what it was made from: what a check compares.
+static int FormatIdentity(const struct stat &st, char *buffer, size_t size) {
+    return snprintf(buffer, size, "class-data stamp 2 dev %llu inode %llu size %lld modified %lld.%09ld changed %lld.%09ld",
+                    static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                    static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+                    static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+}
+
+bool WriteStamp(int archiveFd, uint64_t madeFrom, long classes, int stampFd) {
+    struct stat st;
+    char stamp[kStampSize];
+    if (fstat(archiveFd, &st) != 0) return false;
+    int length = FormatIdentity(st, stamp, sizeof stamp);
+    length += snprintf(stamp + length, sizeof stamp - length, " from %016llx classes %ld\n",
+                       static_cast<unsigned long long>(madeFrom), classes);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof stamp) return false;
+    return ftruncate(stampFd, 0) == 0 && pwrite(stampFd, stamp, length, 0) == length;
+}
+
+// Reads at most size - 1 bytes of a regular file of this user into `buffer`, ended with a 0. Returns false
+// when the file is not there or not such a file.
+static bool ReadSmallFile(const char *path, char *buffer, size_t size) {
+    FileReadRules rules = {};
+    rules.limit = size - 1;
+    rules.regularOnly = true;
+    rules.nonBlocking = true;
+    rules.noFollow = true;
+    rules.ownedByUser = true;
+    rules.truncate = true;
+    FileText file;
+    if (ReadBoundedFile(path, rules, &file) != kFileRead) return false;
+    memcpy(buffer, file.text, file.length + 1);
+    STROV_MemFree(file.text);
+    return true;
+}
+
+const char *CheckStamp(int archiveFd, const char *stampPath, uint64_t madeFrom, long *classes) {
+    struct stat st;
+    if (fstat(archiveFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+        return "the archive is not a file of this user";
+    char expected[kStampSize];
+    char stamp[kStampSize];
+    int length = FormatIdentity(st, expected, sizeof expected);
+    if (!ReadSmallFile(stampPath, stamp, sizeof stamp) || strncmp(stamp, expected, length) != 0)
+        return "the archive does not match its stamp";
+    unsigned long long from = 0;
+    if (sscanf(stamp + length, " from %llx classes %ld", &from, classes) != 2)
+        return "the archive does not match its stamp";
+    if (from != madeFrom) return "the archive was made from another VM or class path";
+    return nullptr;
+}
+
+int OpenLockFile(const char *path, const char **problem, const char **detail) {
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) return fd;
+    *problem = "the archive's lock file cannot be opened";
+    size_t size = strlen(path) + 256;
+    char *text = static_cast<char *>(STROV_MemAlloc(size));
+    snprintf(text, size, "%s: %s", path, strerror(errno));
+    *detail = text;
+    return -1;
+}
+
+static const char *const kOutcomeWords[] = {"none", "started", "background", "created", "failed",
+                                            "useless", "small", "useful"};
+
+AttemptRecord ReadAttempt(int lockFd) {
+    AttemptRecord record;
+    char text[kRecordSize + 1];
+    ssize_t got = pread(lockFd, text, kRecordSize, 0);
+    if (got <= 0) return record;
+    text[got] = '\0';
+    char word[16];
+    unsigned long long from = 0;
+    if (sscanf(text, "class-data attempts %d last %lld from %llx outcome %15s status %d", &record.attempts,
+               &record.last, &from, word, &record.status) != 5)
+        return AttemptRecord{};
+    record.madeFrom = from;
+    for (size_t i = 0; i < sizeof kOutcomeWords / sizeof *kOutcomeWords; i++)
+        if (strcmp(word, kOutcomeWords[i]) == 0) record.outcome = static_cast<AttemptOutcome>(i);
+    return record;
+}
+
+void WriteAttempt(int lockFd, const AttemptRecord &record) {
+    char text[kRecordSize + 1];
+    int length = snprintf(text, sizeof text, "class-data attempts %d last %lld from %016llx outcome %s status %d",
+                          record.attempts, record.last, static_cast<unsigned long long>(record.madeFrom),
+                          kOutcomeWords[record.outcome], record.status);
+    if (length <= 0 || static_cast<size_t>(length) >= kRecordSize) return;
+    memset(text + length, ' ', kRecordSize - length);
+    text[kRecordSize - 1] = '\n';
+    // A record that cannot be written costs at most one more attempt.
+    if (pwrite(lockFd, text, kRecordSize, 0) != static_cast<ssize_t>(kRecordSize)) return;
+}
+
+void DescribeOutcome(const AttemptRecord &record, char *buffer, size_t size) {
+    switch (record.outcome) {
+        case kOutcomeStarted: snprintf(buffer, size, "did not finish"); return;
+        case kOutcomeBackground: snprintf(buffer, size, "was handed to a background creation that did not finish"); return;
+        case kOutcomeCreated: snprintf(buffer, size, "created it"); return;
+        case kOutcomeFailed:
+            if (record.status > 0) snprintf(buffer, size, "failed: the run or creation ended with status %d", record.status);
+            else snprintf(buffer, size, "failed");
+            return;
+        case kOutcomeUseless: snprintf(buffer, size, "gave an archive from which the VM took no class"); return;
+        case kOutcomeSmall: snprintf(buffer, size, "gave an archive too small for a later run"); return;
+        case kOutcomeUseful: snprintf(buffer, size, "gave a useful archive"); return;
+        case kOutcomeNone: break;
+    }
+    snprintf(buffer, size, "none");
+}
+
+int MemoryFile(const char *name) { return memfd_create(name, MFD_CLOEXEC); }
+
+const char *DescriptorPath(int fd) {
+    char *path = static_cast<char *>(STROV_MemAlloc(32));
+    snprintf(path, 32, "/proc/self/fd/%d", fd);
+    return path;
+}
+
+int CreateFresh(const char *path) {
+    if (unlink(path) != 0 && errno != ENOENT) return -1;
+    return open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool CopyInto(int from, int to) {
+    struct stat st;
+    if (fstat(from, &st) != 0 || ftruncate(to, 0) != 0) return false;
+    size_t size = static_cast<size_t>(st.st_size);
+    if (size == 0) return true;
+    void *bytes = mmap(nullptr, size, PROT_READ, MAP_SHARED, from, 0);
+    if (bytes == MAP_FAILED) return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(to, static_cast<char *>(bytes) + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    int error = errno;
+    munmap(bytes, size);
+    errno = error;
+    return done == size;
+}
+
+void CountLoadedClasses(int logFd, bool topLayer, long *loaded, long *shared) {
+    *loaded = *shared = 0;
+    struct stat st;
+    if (fstat(logFd, &st) != 0 || st.st_size == 0) return;
+    size_t size = static_cast<size_t>(st.st_size);
+    void *bytes = mmap(nullptr, size, PROT_READ, MAP_SHARED, logFd, 0);
+    if (bytes == MAP_FAILED) return;
+    // Each line is "<class> source: <where>", the archive's classes "source: shared objects file", those of a
+    // dynamic archive's top layer with " (top)" after it.
+    static const char kShared[] = "source: shared objects file";
+    const char *text = static_cast<const char *>(bytes);
+    for (size_t start = 0; start < size;) {
+        const char *newline = static_cast<const char *>(memchr(text + start, '\n', size - start));
+        size_t end = newline != nullptr ? static_cast<size_t>(newline - text) : size;
+        const char *where = static_cast<const char *>(memmem(text + start, end - start, kShared, sizeof kShared - 1));
+        if (where != nullptr) {
+            const char *after = where + sizeof kShared - 1;
+            bool top = static_cast<size_t>(text + end - after) >= 6 && memcmp(after, " (top)", 6) == 0;
+            if (top || !topLayer) ++*shared;
+        }
+        ++*loaded;
+        start = end + 1;
+    }
+    munmap(bytes, size);
+}
+
+const char *FinishArchive(const ArchivePaths &paths, int temporaryFd, int stampTemporaryFd, uint64_t madeFrom,
+                          long classes) {
+    if (rename(paths.temporary, paths.archive) != 0) {
+        unlink(paths.temporary);
+        return "it cannot be moved into place";
+    }
+    // The stamp is of the file as it is in place: a rename may change the change time.
+    if (WriteStamp(temporaryFd, madeFrom, classes, stampTemporaryFd) && rename(paths.stampTemporary, paths.stamp) == 0)
+        return nullptr;
+    unlink(paths.archive);
+    unlink(paths.stampTemporary);
+    return "its stamp cannot be written";
+}
