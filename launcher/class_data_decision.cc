@@ -133,6 +133,11 @@ bool BackingOff(const AttemptRecord &record, uint64_t madeFrom, long long now) {
     return record.attempts >= 2 && record.madeFrom == madeFrom && now - record.last < kDay;
 }
 
+bool JudgeDue(const AttemptRecord &record) {
+    const long kFirstJudged = 2, kJudgedEvery = 16;
+    return record.mapped < kFirstJudged || record.mapped % kJudgedEvery == 0;
+}
+
 AttemptRecord BeginAttempt(const AttemptRecord &last, uint64_t madeFrom, long long now) {
     AttemptRecord record;
     record.attempts = last.madeFrom == madeFrom ? last.attempts + 1 : 1;

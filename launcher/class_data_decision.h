@@ -81,7 +81,8 @@ struct ArchiveFacts {
     ArchiveFactsGathered gathered = kGatheredRun;
 
     // The run.
-    bool runsTool = true;            // false when the run only prints the version or the usage
+    bool runsTool = true;            // false when the run only prints (the version, the usage, the modules)
+                                     // or only loads the main class
     bool setId = false;              // the launcher runs set-user-ID or set-group-ID
     bool streamsOpen = true;         // descriptors 0 to 2 are open: else the VM would open its files there
     const char *culprit = nullptr;   // the first VM option that rules an archive out
@@ -166,7 +167,14 @@ struct AttemptRecord {
     uint64_t madeFrom = 0;  // what the last one was made from
     AttemptOutcome outcome = kOutcomeNone;
     int status = 0;
+    long mapped = 0;        // the runs that mapped the archive holding the lock since it was made
 };
+
+// Whether the next run that maps the archive holding the lock judges it. Logging every class the VM loads
+// costs such a run about 5 % of Maven's validate; so the first two runs that map a new archive judge it (one
+// the VM refuses goes at once), and after them every sixteenth (an archive made by a short run is found too
+// small within sixteen runs of the tool's real work).
+bool JudgeDue(const AttemptRecord &record);
 
 // Whether a run at `now`, with the VM and class path `madeFrom`, waits before another attempt: after two that
 // gave no useful archive, a day passes first unless the VM or the class path changed.

@@ -142,8 +142,9 @@ AttemptRecord ReadAttempt(int lockFd) {
     text[got] = '\0';
     char word[16];
     unsigned long long from = 0;
-    if (sscanf(text, "class-data attempts %d last %lld from %llx outcome %15s status %d", &record.attempts,
-               &record.last, &from, word, &record.status) != 5)
+    // A record written before the count of mapping runs was kept has none: it reads as 0.
+    if (sscanf(text, "class-data attempts %d last %lld from %llx outcome %15s status %d mapped %ld", &record.attempts,
+               &record.last, &from, word, &record.status, &record.mapped) < 5)
         return AttemptRecord{};
     record.madeFrom = from;
     for (size_t i = 0; i < sizeof kOutcomeWords / sizeof *kOutcomeWords; i++)
@@ -153,9 +154,10 @@ AttemptRecord ReadAttempt(int lockFd) {
 
 void WriteAttempt(int lockFd, const AttemptRecord &record) {
     char text[kRecordSize + 1];
-    int length = snprintf(text, sizeof text, "class-data attempts %d last %lld from %016llx outcome %s status %d",
+    int length = snprintf(text, sizeof text,
+                          "class-data attempts %d last %lld from %016llx outcome %s status %d mapped %ld",
                           record.attempts, record.last, static_cast<unsigned long long>(record.madeFrom),
-                          kOutcomeWords[record.outcome], record.status);
+                          kOutcomeWords[record.outcome], record.status, record.mapped);
     if (length <= 0 || static_cast<size_t>(length) >= kRecordSize) return;
     memset(text + length, ' ', kRecordSize - length);
     text[kRecordSize - 1] = '\n';

@@ -395,8 +395,11 @@ static Refusal PrepareCreation(ArchiveAction action, ArchiveFacts *facts, RunFil
 // The run's memory files, and for a creation the files it will write.
 static void Prepare(ArchiveAction intended, ArchiveFacts *facts, RunFiles *run) {
     facts->gathered = kGatheredPrepared;
-    // Without its log the run still maps or creates; it only cannot judge the archive.
-    if (MakeMemoryFile("class-load log", &run->logFd, &facts->logPath).reason != nullptr) run->logFd = -1;
+    // The log is for the run that holds the lock, when it creates an archive or is due to judge the one it
+    // maps. Without it the run still maps or creates; it only cannot judge the archive.
+    bool measures = facts->holder && (intended != kActionMap || JudgeDue(run->attempt));
+    if (measures && MakeMemoryFile("class-load log", &run->logFd, &facts->logPath).reason != nullptr)
+        run->logFd = -1;
     if (intended == kActionWriteAtExit || intended == kActionRecord)
         facts->cannotPrepare = PrepareCreation(intended, facts, run);
 }
@@ -404,7 +407,8 @@ static void Prepare(ArchiveAction intended, ArchiveFacts *facts, RunFiles *run) 
 // Gathers the facts step by step, as far as the decision needs them, and decides.
 static ArchiveDecision Decide(const LauncherDefinition &definition, const Installation &installation,
                               const LaunchPlan &plan, ArchiveFacts *facts, RunFiles *run, OptionScan *scan) {
-    facts->runsTool = !plan.printVersion && (plan.classname != nullptr || plan.jarfile != nullptr);
+    facts->runsTool = !plan.printVersion && !plan.dryRun && !plan.listModules && plan.describeModule == nullptr &&
+                      (plan.classname != nullptr || plan.jarfile != nullptr);
     facts->setId = getuid() != geteuid() || getgid() != getegid();
     facts->streamsOpen = StandardStreamsOpen();
     *scan = ScanRunOptions(plan);
@@ -582,6 +586,10 @@ static const char *Carry(const ArchiveFacts &facts, const ArchiveDecision &decis
     if (creates) {
         RecordAttempt(run);
         OrderOptions(scan, run);
+    } else if (facts.holder) {
+        // Counted before the VM runs: the count decides when the archive is judged again.
+        run->attempt.mapped++;
+        WriteAttempt(run->lockFd, run->attempt);
     }
     if (_launcher_debug) {
         const char *what = decision.action == kActionMap ? "mapping" : creates && run->mode == kArchiveAotCache

@@ -280,6 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
                "-XX:+PrintFlagsFinal"}},
         Asked{"Vm17ConsoleOutput", kVm17, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, kWrite17, kWroteNone},
         Asked{"VersionOnly", kVm25, kBothBases, {"-J-version"}, {}, {}, {}, {"none, the run starts no tool"}},
+        // A run that only loads the tool's main class (or lists the VM's modules): an archive of it would be
+        // too small for the tool's real runs, and making it would count as an attempt in vain.
+        Asked{"DryRunOnly", kVm25, kBothBases, {"-J--dry-run"}, {}, {}, {}, {"none, the run starts no tool"}},
         Asked{"DirectoryWithFilesOnTheClassPath", kVm25, kBothBases, {}, {}, {"zarn/misc/Version.class"}, {},
               {"none, a class-path entry is a directory with files, for which the VM writes no archive: #/rt/classes"}},
         Asked{"EmptyDirectoryOnTheClassPath", kVm25, kBothBases, {}, {}, {"./"}, kRecord25, kRecordedNone}),
@@ -724,6 +727,29 @@ TEST_P(StampProtocol, JudgesTheArchiveByTheClassesTheRunTookFromIt) {
        {"the last attempt, at T, failed", "+"}, ""},
   };
   for (const Step& step : steps) ASSERT_NO_FATAL_FAILURE(RunStep(step));
+}
+
+// Judging costs the run a log of every class it loads: the first two runs that map a new archive judge it, then
+// every sixteenth; the others map it and log nothing. The count survives in the lock file between runs.
+TEST(ClassDataArchiveJudging, TheFirstTwoMappingRunsThenEverySixteenth) {
+  ArchiveFixture f;
+  f.UseVm("vm", kVm17);
+  const std::string script = "FAKE_JVM_SCRIPT=" + kTool + ";archive=write";
+  ASSERT_EQ(f.RunOn({"a"}, {script}).status(), 0);
+  std::vector<int> judged;
+  for (int run = 1; run <= 17; run++) {
+    ProcessResult r = f.RunOn({"a"}, {script});
+    ASSERT_EQ(r.status(), 0) << r.describe();
+    std::vector<std::string> trace = ArchiveFixture::Trace(r);
+    ASSERT_FALSE(trace.empty()) << r.describe();
+    EXPECT_EQ(trace[0], f.Expand("mapping @")) << r.describe();
+    const std::vector<std::string> options = f.ArchiveOptions();
+    bool logs = std::any_of(options.begin(), options.end(),
+                            [](const std::string& o) { return o.rfind("-Xlog:class+load", 0) == 0; });
+    EXPECT_EQ(logs, trace.size() == 2) << r.describe();
+    if (logs) judged.push_back(run);
+  }
+  EXPECT_EQ(judged, (std::vector<int>{1, 2, 17}));
 }
 
 // ---- the cache's creation in the background ----

@@ -472,6 +472,8 @@ TEST(AttemptBackoff, AfterTwoAttemptsForADayUnlessTheVmOrClassPathChanged) {
   EXPECT_EQ(again.last, now);
   EXPECT_EQ(again.outcome, kOutcomeStarted);
   EXPECT_EQ(again.status, 0);
+  failed.mapped = 40;
+  EXPECT_EQ(BeginAttempt(failed, 7, now).mapped, 0) << "a new archive has not been mapped yet";
   EXPECT_EQ(BeginAttempt(failed, 8, now).attempts, 1) << "another VM or class path starts the count anew";
 }
 
@@ -502,6 +504,17 @@ TEST(AttemptBackoff, VerdictsOnTheMappedArchive) {
     EXPECT_EQ(record.outcome, c.after) << c.name;
     EXPECT_EQ(record.attempts, c.attemptsAfter) << c.name;
   }
+}
+
+// The runs that map an archive holding the lock, counted from 0 since it was made: which of them judge it.
+TEST(AttemptBackoff, TheFirstTwoMappingRunsJudgeTheArchiveThenEverySixteenth) {
+  std::vector<long> judged;
+  for (long mapped = 0; mapped <= 48; mapped++) {
+    AttemptRecord record;
+    record.mapped = mapped;
+    if (JudgeDue(record)) judged.push_back(mapped);
+  }
+  EXPECT_EQ(judged, (std::vector<long>{0, 1, 16, 32, 48}));
 }
 
 TEST(ArchiveName, PartsLimitedToPlainCharacters) {
