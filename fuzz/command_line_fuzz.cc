@@ -277,6 +277,9 @@ Parse ExpectedParse(char **words) {
         } else if (OneOf(word, {"-checksource", "-cs", "-noasyncgc"})) {
             // a warning only
         } else if (!(Begins(word, "-version:") || Begins(word, "-splash:") ||
+                     // The flavour stage has taken every such word, but those after "--module=...", where its
+                     // walk ends whatever the VM's release; on a VM before 9 the parser goes on past that word.
+                     Begins(word, "-XXaltjvm=") ||
                      OneOf(word, {"-no-orva-restrict-search", "-orva-no-restrict-search", "-orva-restrict-search",
                                   "-d32", "-d64"}))) {
             parse.options.push_back(word);
