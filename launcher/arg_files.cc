@@ -187,14 +187,7 @@ static char *KeepForNewImages(const char *path, const FileText &file, HandOverFi
     int created = memfd_create(kMemoryFileName, 0);
     int fd = created >= 0 ? fcntl(created, F_DUPFD, 3) : -1;
     if (created >= 0 && fd != created) close(created);
-    size_t written = 0;
-    while (fd >= 0 && written < file.length) {
-        ssize_t n = write(fd, file.text + written, file.length - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    if (fd < 0 || written < file.length)
+    if (fd < 0 || !WriteWhole(fd, file.text, file.length))
         Fatal(kExitFailure, "Error: could not keep argument file %s for the launcher's next image: %s", path,
               strerror(errno));
     AddHandOverFile(handOver, fd);

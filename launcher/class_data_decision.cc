@@ -216,13 +216,6 @@ static ArchiveDecision MoreFacts(ArchiveAction intended = kActionNone) {
     return decision;
 }
 
-static const char *OptionWithValue(const char *name, const char *value, const char *suffix = "") {
-    size_t size = strlen(name) + strlen(value) + strlen(suffix) + 1;
-    char *option = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(option, size, "%s%s%s", name, value, suffix);
-    return option;
-}
-
 static void AddVmOption(ArchiveDecision *decision, const char *option) {
     decision->vmOptions[decision->vmOptionCount++] = option;
 }
@@ -231,16 +224,15 @@ static void AddVmOption(ArchiveDecision *decision, const char *option) {
 static void AddActionOptions(const ArchiveFacts &facts, ArchiveDecision *decision) {
     switch (decision->action) {
         case kActionMap:
-            AddVmOption(decision, OptionWithValue(facts.mode == kArchiveAotCache ? "-XX:AOTCache="
-                                                                                : "-XX:SharedArchiveFile=",
-                                                  facts.checkedPath));
+            AddVmOption(decision, JoinedText(facts.mode == kArchiveAotCache ? "-XX:AOTCache=" : "-XX:SharedArchiveFile=",
+                                             facts.checkedPath));
             return;
         case kActionWriteAtExit:
-            AddVmOption(decision, OptionWithValue("-XX:ArchiveClassesAtExit=", facts.writtenPath));
+            AddVmOption(decision, JoinedText("-XX:ArchiveClassesAtExit=", facts.writtenPath));
             return;
         case kActionRecord:
             AddVmOption(decision, "-XX:AOTMode=record");
-            AddVmOption(decision, OptionWithValue("-XX:AOTConfiguration=", facts.configPath));
+            AddVmOption(decision, JoinedText("-XX:AOTConfiguration=", facts.configPath));
             // The recording VM prints "AOTConfiguration recorded: ..." on its console at exit whatever -Xlog
             // says; without the console, nothing of the recording reaches the tool's output.
             AddVmOption(decision, "-XX:+UnlockDiagnosticVMOptions");
@@ -271,7 +263,7 @@ static ArchiveDecision Ask(const ArchiveFacts &facts, ArchiveAction action) {
     }
     // The run that holds the lock counts the classes it loads, and where from, to judge the archive at exit.
     if (facts.holder && facts.logPath != nullptr) {
-        AddVmOption(&decision, OptionWithValue("-Xlog:class+load=info:file=", facts.logPath, ":none:filecount=0"));
+        AddVmOption(&decision, JoinedText("-Xlog:class+load=info:file=", facts.logPath, ":none:filecount=0"));
         decision.measures = true;
     }
     return decision;

@@ -202,17 +202,11 @@ bool CopyInto(int from, int to) {
     if (size == 0) return true;
     void *bytes = mmap(nullptr, size, PROT_READ, MAP_SHARED, from, 0);
     if (bytes == MAP_FAILED) return false;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pwrite(to, static_cast<char *>(bytes) + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    bool written = WriteWhole(to, static_cast<const char *>(bytes), size);
     int error = errno;
     munmap(bytes, size);
     errno = error;
-    return done == size;
+    return written;
 }
 
 void CountLoadedClasses(int logFd, bool topLayer, long *loaded, long *shared) {

@@ -70,3 +70,14 @@ FileReadStatus ReadBoundedFile(const char *path, const FileReadRules &rules, Fil
     close(fd);
     return status;
 }
+
+bool WriteWhole(int fd, const char *bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}

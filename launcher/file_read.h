@@ -1,6 +1,7 @@
 // Reading a whole file of bounded size into memory: argument files, the options file, the VM's release file,
 // the class-data archive's stamp and the version class. One reader, so that every file the launcher reads is
-// read within its limit, also when it is a pipe or a file of /proc whose size stat does not tell.
+// read within its limit, also when it is a pipe or a file of /proc whose size stat does not tell. And its
+// counterpart, writing a whole block into a file (the memory files the launcher hands on, an archive's copy).
 #pragma once
 
 #include <stddef.h>
@@ -32,3 +33,7 @@ struct FileText {
 
 // Reads the file at `path` by the rules. The text is set only for kFileRead.
 FileReadStatus ReadBoundedFile(const char *path, const FileReadRules &rules, FileText *file);
+
+// Writes `size` bytes into the open file `fd` from its start, through interrupted and partial writes. False
+// with errno when a write fails.
+bool WriteWhole(int fd, const char *bytes, size_t size);

@@ -20,3 +20,6 @@ long TraceClock(void);
 
 // Whether `text` begins with `prefix`.
 bool StartsWith(const char *text, const char *prefix);
+
+// The texts one after the other, in a new block that lives until the process ends (an option the VM gets).
+char *JoinedText(const char *first, const char *second, const char *third = "");

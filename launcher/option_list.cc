@@ -1,6 +1,5 @@
 #include "option_list.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "classpath_wildcard.h"
@@ -31,12 +30,7 @@ void AddOption(LaunchPlan *plan, const char *text) {
     if (StartsWith(text, kClassPathProperty)) plan->classPath = text + sizeof kClassPathProperty - 1;
 }
 
-void SetClassPath(LaunchPlan *plan, const char *path) {
-    size_t size = strlen(path) + sizeof kClassPathProperty;
-    char *option = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(option, size, "%s%s", kClassPathProperty, path);
-    AddOption(plan, option);
-}
+void SetClassPath(LaunchPlan *plan, const char *path) { AddOption(plan, JoinedText(kClassPathProperty, path)); }
 
 void SetExpandedClassPath(LaunchPlan *plan, const char *path) {
     char *expanded = ExpandClassPathWildcards(path);
@@ -57,9 +51,7 @@ void ExpandDeferredClassPath(LaunchPlan *plan) {
     if (plan->classPath != path) return;  // a later class path overrides it
     char *expanded = ExpandClassPathWildcards(path);
     if (expanded == nullptr) return;
-    size_t size = strlen(expanded) + sizeof kClassPathProperty;
-    char *text = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(text, size, "%s%s", kClassPathProperty, expanded);
+    char *text = JoinedText(kClassPathProperty, expanded);
     STROV_MemFree(expanded);
     option.optionString = text;
     plan->classPath = text + sizeof kClassPathProperty - 1;

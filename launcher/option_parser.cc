@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "launcher.h"
 #include "option_list.h"
 #include "option_words.h"
 #include "report.h"
@@ -30,14 +31,6 @@ static const char *SizeOption(const char *arg) {
 static void Stop(LaunchPlan *plan, PlanStop stop, const char *option) {
     plan->stop = stop;
     plan->stopOption = option;
-}
-
-// "--name=value" in a new text: the form the VM takes of a module option given with a blank.
-static const char *JoinedOption(const char *name, const char *value) {
-    size_t size = strlen(name) + strlen(value) + 2;
-    char *option = NewText(size);
-    snprintf(option, size, "%s=%s", name, value);
-    return option;
 }
 
 static void AddModuleOption(LaunchPlan *plan, const char *option) {
@@ -72,7 +65,8 @@ static bool ParseLaterOption(const OptionWord &entry, const char *arg, const cha
     switch (entry.action) {
         case kParserJoinValue:
             if (JoinedForm(entry, arg)) AddModuleOption(plan, arg);
-            else AddModuleOption(plan, JoinedOption(entry.vmOption != nullptr ? entry.vmOption : arg, value));
+            // The form the VM takes of a module option given with a blank: "--name=value".
+            else AddModuleOption(plan, JoinedText(entry.vmOption != nullptr ? entry.vmOption : arg, "=", value));
             return true;
         case kParserMainModule: state->moduleMode = true; return true;
         case kParserSourceRelease: plan->sourceRelease = value; return true;

@@ -1,10 +1,19 @@
 #include "option_words.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "launcher.h"
+#include "strov.h"
 
 bool StartsWith(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+char *JoinedText(const char *first, const char *second, const char *third) {
+    size_t size = strlen(first) + strlen(second) + strlen(third) + 1;
+    char *text = static_cast<char *>(STROV_MemAlloc(size));
+    snprintf(text, size, "%s%s%s", first, second, third);
+    return text;
+}
 
 namespace {
 
