@@ -61,7 +61,7 @@ def as_env(entries):
 
 
 def library_path(home):
-    # What the launcher puts in front of LD_LIBRARY_PATH (launcher/exec_env.cc, LibraryPathAssignment).
+    # What the launcher puts in front of LD_LIBRARY_PATH (launcher/installation/execution_environment.cc, LibraryPathAssignment).
     return f"{home}/lib/amd64/server:{home}/lib/amd64:{home}/../lib/amd64"
 
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "arg_files.h"
+#include "argument_files.h"
 #include "fuzz_support.h"
 #include "strov.h"
 

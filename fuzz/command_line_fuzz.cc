@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app_options.h"
+#include "launcher_properties.h"
 #include "fuzz_support.h"
 #include "jvm_cfg.h"
 #include "launch_plan.h"
@@ -26,8 +26,8 @@
 #include "option_list.h"
 #include "option_parser.h"
 #include "strov.h"
-#include "tool_args.h"
-#include "vm_type.h"
+#include "tool_translation.h"
+#include "vm_flavour.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "fuzz_support.h"
 #include "jvm_cfg.h"
-#include "launcher.h"
+#include "trace.h"
 #include "report.h"
 #include "strov.h"
 #include "usage.h"
-#include "vm_type.h"
+#include "vm_flavour.h"
 
 namespace {
 

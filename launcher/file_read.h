@@ -6,6 +6,9 @@
 
 #include <stddef.h>
 
+// Path buffers handed between stages hold this many bytes.
+constexpr int kPathSize = 4096;
+
 enum FileReadStatus {
     kFileRead,          // the whole file (or, with `truncate`, its first `limit` bytes) was read
     kFileOpenFailed,    // open failed: `error` says why

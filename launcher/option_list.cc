@@ -2,11 +2,8 @@
 
 #include <string.h>
 
-#include "classpath_wildcard.h"
-#include "launcher.h"
+#include "text.h"
 #include "strov.h"
-
-static const char kClassPathProperty[] = "-Djava.class.path=";
 
 static void GrowOptions(LaunchPlan *plan) {
     int newMax = plan->options == nullptr ? 4 : 2 * plan->maxOptions;
@@ -27,35 +24,10 @@ void AddOption(LaunchPlan *plan, const char *text) {
     // The VM takes the last of each of these, whoever wrote it.
     jlong size;
     if (StartsWith(text, "-Xss") && parse_stack_size(text + 4, &size)) plan->threadStackSize = size;
-    if (StartsWith(text, kClassPathProperty)) plan->classPath = text + sizeof kClassPathProperty - 1;
+    if (StartsWith(text, kClassPathOption)) plan->classPath = text + sizeof kClassPathOption - 1;
 }
 
-void SetClassPath(LaunchPlan *plan, const char *path) { AddOption(plan, JoinedText(kClassPathProperty, path)); }
-
-void SetExpandedClassPath(LaunchPlan *plan, const char *path) {
-    char *expanded = ExpandClassPathWildcards(path);
-    SetClassPath(plan, expanded != nullptr ? expanded : path);
-    STROV_MemFree(expanded);
-}
-
-void SetDeferredClassPath(LaunchPlan *plan, const char *path) {
-    SetClassPath(plan, path);
-    plan->deferredClassPathOption = plan->numOptions - 1;
-}
-
-void ExpandDeferredClassPath(LaunchPlan *plan) {
-    if (plan->deferredClassPathOption < 0) return;
-    JavaVMOption &option = plan->options[plan->deferredClassPathOption];
-    plan->deferredClassPathOption = -1;
-    const char *path = option.optionString + sizeof kClassPathProperty - 1;
-    if (plan->classPath != path) return;  // a later class path overrides it
-    char *expanded = ExpandClassPathWildcards(path);
-    if (expanded == nullptr) return;
-    char *text = JoinedText(kClassPathProperty, expanded);
-    STROV_MemFree(expanded);
-    option.optionString = text;
-    plan->classPath = text + sizeof kClassPathProperty - 1;
-}
+void SetClassPath(LaunchPlan *plan, const char *path) { AddOption(plan, JoinedText(kClassPathOption, path)); }
 
 static int SuffixShift(char suffix) {
     switch (suffix) {

@@ -4,6 +4,9 @@
 
 #include "launch_plan.h"
 
+// The option that gives the VM its class path; its value follows.
+constexpr char kClassPathOption[] = "-Djava.class.path=";
+
 // Appends one option. The text is not copied: it must stay valid until the VM has been created. An option
 // beginning with "-Xss" also sets the plan's threadStackSize when its size is valid, and one beginning with
 // "-Djava.class.path=" its classPath.
@@ -11,16 +14,6 @@ void AddOption(LaunchPlan *plan, const char *text);
 
 // Appends "-Djava.class.path=" followed by `path`.
 void SetClassPath(LaunchPlan *plan, const char *path);
-
-// Appends the class-path option for `path` with its wildcard entries expanded. A path without a wildcard
-// entry gives exactly the option SetClassPath gives.
-void SetExpandedClassPath(LaunchPlan *plan, const char *path);
-
-// Appends the class-path option for `path` with its wildcard entries left for ExpandDeferredClassPath.
-void SetDeferredClassPath(LaunchPlan *plan, const char *path);
-
-// Expands the wildcards of the deferred class-path option, when it is still the class path the VM receives.
-void ExpandDeferredClassPath(LaunchPlan *plan);
 
 // Parses a stack size: one or more decimal digits, optionally followed by one of k, m, g, t (either case) for
 // 2^10, 2^20, 2^30, 2^40. Returns 1 and stores the size in bytes, or 0 and leaves *size untouched when the text

@@ -4,6 +4,10 @@
 #pragma once
 
 #include "jni_decls.h"
+#include "text.h"
+
+// Program name used in messages: always "java", whatever name the launcher was started under.
+constexpr const char *progname = "java";
 
 // The launcher's exit statuses.
 enum ExitStatus : int {
@@ -13,8 +17,6 @@ enum ExitStatus : int {
     kExitNoVmLibrary = 4,    // the chosen VM flavour's library does not exist
     kExitVmLibraryUnusable = 6,  // the VM library cannot be opened or lacks an entry point
 };
-
-#define LAUNCHER_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
 
 // Writes the formatted message and a newline to standard error and ends the process with `status`, running
 // the exit handlers (standard output is flushed).

@@ -4,28 +4,30 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app_options.h"
-#include "arg_files.h"
-#include "class_data_creation.h"
+#include "launcher_properties.h"
+#include "argument_files.h"
+#include "class_data_background.h"
 #include "class_data_store.h"
-#include "exec_env.h"
+#include "execution_environment.h"
 #include "java_main.h"
 #include "launch_plan.h"
-#include "launcher.h"
+#include "trace.h"
 #include "launcher_definition.h"
 #include "option_parser.h"
 #include "option_list.h"
 #include "options_file.h"
 #include "options_variable.h"
+#include "class_path.h"
 #include "report.h"
 #include "source_file.h"
-#include "splash.h"
+#include "splash_screen.h"
 #include "strov.h"
 #include "thread_handoff.h"
-#include "tool_args.h"
+#include "tool_translation.h"
 #include "usage.h"
-#include "version_select.h"
+#include "version_selection.h"
 #include "vm_library.h"
+#include "vm_flavour.h"
 #include "vm_release.h"
 
 // The command line as main received it, terminating null included; a re-execution is built from it because
@@ -49,16 +51,6 @@ static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints, LaunchPlan *
     defaults.version = JNI_VERSION_1_1;
     entryPoints.getDefaultJavaVMInitArgs(&defaults);
     if (defaults.javaStackSize > 0) plan->threadStackSize = defaults.javaStackSize;
-}
-
-static void StartTrace(void) {
-    if (getenv("_JAVA_LAUNCHER_DEBUG") == nullptr) return;
-    _launcher_debug = true;
-    // Trace lines must keep their place among the messages on the unbuffered standard error when both streams
-    // share a pipe or file. A line-buffered standard output does that for every writer of messages (the
-    // launcher, the C library, the VM), and an untraced run keeps its stream as it was.
-    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    printf(LAUNCHER_DEBUG_MARKER "\n");
 }
 
 // Ends the run as the options asked, before any VM exists.
@@ -100,8 +92,9 @@ static void SetJarClassPath(LaunchPlan *plan) {
 static void PlanTheRun(const LauncherDefinition &definition, const Installation &installation, int argc,
                        char **argv, LaunchPlan *plan, KnownWords *known) {
     if (definition.toolWrapper) TranslateApplicationArgs(definition, &argc, &argv);
-    else AddOptionsVariable(known, installation.vms, &argc, &argv);
-    AddOptionsFile(definition, installation, &argc, &argv);
+    FlavourWords flavours = FlavourWordsOf(installation.vms);
+    if (!definition.toolWrapper) AddOptionsVariable(known, flavours, &argc, &argv);
+    AddOptionsFile(definition, installation.execname, installation.home, flavours, &argc, &argv);
     AddApplicationOptions(definition, installation.home, plan);
     ParseArguments(argc, argv, plan, known);
     if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "arg_files.h"
+#include "argument_files.h"
 
 namespace {
 

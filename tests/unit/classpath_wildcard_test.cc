@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "classpath_wildcard.h"
+#include "class_path.h"
 
 namespace {
 

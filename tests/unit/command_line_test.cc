@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app_options.h"
+#include "launcher_properties.h"
 #include "jvm_cfg.h"
-#include "launcher.h"
 #include "launcher_test_support.h"
 #include "option_list.h"
 #include "option_parser.h"
 #include "options_file.h"
-#include "tool_args.h"
+#include "tool_translation.h"
 #include "usage.h"
 
 namespace {
@@ -386,15 +385,12 @@ TEST_F(ByDefinition, OptionsFileGoesAfterTheCompiledInLauncherWordsOrInFront) {
        {"-Da=1", "-Xss2m", "-Xmx1g", "-cp", "app.jar", "Main"}},
   };
   std::ofstream(dir / "lib/tool.options") << "# site options\n-Da=1\n\n-Xss2m\n";
-  Installation installation;
   const std::string executable = (dir / "bin/tool").string();
-  installation.execname = executable.c_str();
-  snprintf(installation.home, sizeof installation.home, "%s", dir.c_str());
   for (const Case& c : cases) {
     Argv line(c.translated);
     int argc = line.argc();
     char** argv = line.argv();
-    AddOptionsFile(*c.definition, installation, &argc, &argv);
+    AddOptionsFile(*c.definition, executable.c_str(), dir.c_str(), FlavourWords{}, &argc, &argv);
     EXPECT_EQ(Texts(argc, argv), c.merged) << c.name;
     EXPECT_EQ(argv[argc], nullptr) << c.name;
   }

@@ -1,4 +1,4 @@
-#include "exec_location.h"
+#include "executable_location.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "launcher.h"
+#include "file_read.h"
 #include "strov.h"
 
 namespace fs = std::filesystem;

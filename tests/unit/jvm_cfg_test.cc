@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "launcher.h"
+#include "trace.h"
 
 namespace {
 

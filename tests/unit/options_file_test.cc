@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher_test_support.h"
+#include "vm_flavour.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST_P(OptionsText, TakesOptionLinesAndRefusesTheFirstItCannotTake) {
   KnownVMTable vms = test::Table({"-server KNOWN", "-client ALIASED_TO -server"});
   char** options = nullptr;
   OptionsLineError error = {};
-  int count = ReadOptionsText(text.data(), c.text.size(), vms, &options, &error);
+  int count = ReadOptionsText(text.data(), c.text.size(), FlavourWordsOf(vms), &options, &error);
   ASSERT_EQ(count, c.count);
   if (count >= 0) {
     EXPECT_EQ(test::Texts(count, options), c.options);

@@ -10,7 +10,7 @@
 
 #include "runtime_search.h"
 #include "strov.h"
-#include "version_select.h"
+#include "version_selection.h"
 
 extern char** environ;
 

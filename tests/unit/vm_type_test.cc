@@ -1,4 +1,4 @@
-#include "vm_type.h"
+#include "vm_flavour.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 
 #include "jvm_cfg.h"
 #include "launcher_test_support.h"
-#include "launcher.h"
+#include "trace.h"
 
 namespace {
 

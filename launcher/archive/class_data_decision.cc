@@ -1,0 +1,319 @@
+#include "class_data_decision.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "text.h"
+#include "strov.h"
+
+ArchiveMode ArchiveModeOfRelease(int feature) {
+    if (feature >= 25) return kArchiveAotCache;
+    if (feature >= 13) return kArchiveWriteAtExit;
+    return kArchiveUnsupported;
+}
+
+const char *ArchiveExtension(ArchiveMode mode) { return mode == kArchiveAotCache ? ".aot" : ".jsa"; }
+
+// The name of a "-XX:" flag without its '+' or '-' and without "=value": copied into `buffer`.
+static void FlagName(const char *option, char *buffer, size_t size) {
+    const char *name = option + 4;
+    if (*name == '+' || *name == '-') name++;
+    size_t length = strcspn(name, "=");
+    if (length >= size) length = size - 1;
+    memcpy(buffer, name, length);
+    buffer[length] = '\0';
+}
+
+static bool AnyPrefix(const char *option, const char *const *prefixes, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (StartsWith(option, prefixes[i])) return true;
+    return false;
+}
+
+static bool IsSharingOption(const char *option) {
+    if (StartsWith(option, "-Xshare")) return true;
+    if (!StartsWith(option, "-XX:")) return false;
+    char name[128];
+    FlagName(option, name, sizeof name);
+    static const char *const parts[] = {"Shared", "Archive", "AOT", "DynamicDump", "CDS"};
+    for (const char *part : parts)
+        if (strstr(name, part) != nullptr) return true;
+    return false;
+}
+
+// Tried on VMs 17 and 25: with these, writing an archive at exit fails the run, or VM 17 refuses to start at
+// all when asked to write one. Module patching and upgrades; an appended boot class path (a non-empty
+// directory there fails the dump); agents; the user's own system class loader; no compressed class pointers
+// or another object alignment (no base archive for VM 17); and option files, whose contents the launcher
+// does not see.
+static bool IsExcludingOption(const char *option) {
+    static const char *const prefixes[] = {
+        "--patch-module", "--upgrade-module-path", "--limit-modules", "-Djdk.module.patch.",
+        "-Djdk.module.upgrade.path=", "-Djdk.module.limitmods=", "-Xbootclasspath", "-javaagent:", "-agentlib:",
+        "-agentpath:", "-Xrun", "-Djava.system.class.loader=", "-XX:-UseCompressedClassPointers",
+        "-XX:ObjectAlignmentInBytes=", "-XX:Flags=", "-XX:VMOptionsFile=",
+    };
+    return AnyPrefix(option, prefixes, sizeof prefixes / sizeof *prefixes);
+}
+
+// Whether the -Xlog selection (up to the next ':') names "cds" or "aot" as a tag. "all" does not count: the
+// sharing messages of the launcher's own archive are not what such a user asked for.
+static bool LogsSharing(const char *option) {
+    if (!StartsWith(option, "-Xlog:")) return false;
+    const char *selection = option + 6;
+    size_t end = strcspn(selection, ":");
+    for (size_t i = 0; i < end;) {
+        size_t length = strcspn(selection + i, ",+*=:");
+        if (length > end - i) length = end - i;
+        if (length == 3 && (strncmp(selection + i, "cds", 3) == 0 || strncmp(selection + i, "aot", 3) == 0))
+            return true;
+        i += length + 1;
+    }
+    return false;
+}
+
+// Tried on VMs 17 and 25: an archive made under another heap size (beyond 32 GB compressed object pointers
+// end), collector, pointer or string layout, or module graph maps no class at all.
+static bool ShapesArchive(const char *option) {
+    static const char *const prefixes[] = {
+        "-Xmx", "-XX:MaxHeapSize=", "-XX:MaxRAM", "-XX:HeapBaseMinAddress=", "-XX:CompressedClassSpaceSize=",
+        "--add-modules", "--module-path", "--add-exports", "--add-opens", "--add-reads", "-Djdk.module.",
+    };
+    if (AnyPrefix(option, prefixes, sizeof prefixes / sizeof *prefixes)) return true;
+    if (!StartsWith(option, "-XX:+") && !StartsWith(option, "-XX:-")) return false;
+    char name[128];
+    FlagName(option, name, sizeof name);
+    static const char *const flags[] = {"UseCompressedOops", "CompactStrings", "UseCompactObjectHeaders",
+                                        "EnableJVMCI", "UseJVMCICompiler", "ZGenerational"};
+    for (const char *flag : flags)
+        if (strcmp(name, flag) == 0) return true;
+    size_t length = strlen(name);
+    return StartsWith(name, "Use") && length > 5 && strcmp(name + length - 2, "GC") == 0;
+}
+
+ArchiveOptionKind ClassifyVmOption(const char *option) {
+    if (IsSharingOption(option)) return kOptionSharing;
+    if (IsExcludingOption(option)) return kOptionExcludes;
+    if (LogsSharing(option)) return kOptionLogsSharing;
+    if (ShapesArchive(option)) return kOptionShapes;
+    if (StartsWith(option, "-XX:+Print")) return kOptionPrints;
+    return kOptionNeutral;
+}
+
+bool MayTurnCompressedOopsOff(const char *option) {
+    static const char *const prefixes[] = {"-XX:-UseCompressedOops", "-Xmx", "-XX:MaxHeapSize=", "-XX:MaxRAM",
+                                           "-XX:+UseZGC"};
+    return AnyPrefix(option, prefixes, sizeof prefixes / sizeof *prefixes);
+}
+
+ArchiveAction ChooseArchiveAction(const ArchiveState &state, Refusal *why) {
+    *why = Refusal{};
+    if (state.mode == kArchiveUnsupported) {
+        why->reason = "the VM's release keeps no class-data archive";
+        return kActionNone;
+    }
+    if (state.valid && !state.stale) return kActionMap;
+    if (state.holder && state.refusal.reason == nullptr)
+        return state.mode == kArchiveAotCache ? kActionRecord : kActionWriteAtExit;
+    if (state.valid) return kActionMap;
+    if (state.holder) *why = state.refusal;
+    else why->reason = "another run holds the archive's lock and no checked archive is there";
+    return kActionNone;
+}
+
+ArchiveVerdict JudgeMappedArchive(int status, long loaded, long shared, long madeWith) {
+    if (status != 0 || loaded <= 0) return kVerdictUnknown;
+    if (shared == 0) return kVerdictUseless;
+    if (madeWith > 0 && loaded > 2 * madeWith) return kVerdictSmall;
+    return kVerdictUseful;
+}
+
+bool BackingOff(const AttemptRecord &record, uint64_t madeFrom, long long now) {
+    const long long kDay = 24 * 60 * 60;
+    return record.attempts >= 2 && record.madeFrom == madeFrom && now - record.last < kDay;
+}
+
+bool JudgeDue(const AttemptRecord &record) {
+    const long kFirstJudged = 2, kJudgedEvery = 16;
+    return record.mapped < kFirstJudged || record.mapped % kJudgedEvery == 0;
+}
+
+AttemptRecord BeginAttempt(const AttemptRecord &last, uint64_t madeFrom, long long now) {
+    AttemptRecord record;
+    record.attempts = last.madeFrom == madeFrom ? last.attempts + 1 : 1;
+    record.last = now;
+    record.madeFrom = madeFrom;
+    record.outcome = kOutcomeStarted;
+    return record;
+}
+
+bool TakeVerdict(ArchiveVerdict verdict, AttemptRecord *record) {
+    AttemptOutcome was = record->outcome;
+    if (verdict == kVerdictUseless) {
+        record->outcome = kOutcomeUseless;
+    } else if (verdict == kVerdictSmall) {
+        record->outcome = kOutcomeSmall;
+    } else if (verdict == kVerdictUseful && was != kOutcomeSmall) {
+        bool changed = record->attempts != 0 || was != kOutcomeUseful;
+        record->attempts = 0;
+        record->outcome = kOutcomeUseful;
+        return changed;
+    }
+    return record->outcome != was || verdict == kVerdictUseless;
+}
+
+uint64_t HashMore(uint64_t hash, const void *bytes, size_t length) {
+    const unsigned char *byte = static_cast<const unsigned char *>(bytes);
+    for (size_t i = 0; i < length; i++) hash = (hash ^ byte[i]) * 1099511628211ULL;
+    return hash;
+}
+
+uint32_t ArchiveKeyHash(const char *vmLibrary, const char *classPath, const char *const *shaping, int shapingCount) {
+    // The terminating 0 of each text separates it from the next.
+    uint64_t hash = HashMore(kHashStart, vmLibrary, strlen(vmLibrary) + 1);
+    hash = HashMore(hash, classPath, strlen(classPath));
+    for (int i = 0; i < shapingCount; i++) {
+        hash = HashMore(hash, "", 1);
+        hash = HashMore(hash, shaping[i], strlen(shaping[i]));
+    }
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+// `text` limited to 64 characters of [A-Za-z0-9._+-], others replaced by '_'.
+static void FileNamePart(const char *text, char *part) {
+    size_t i = 0;
+    for (; text[i] != '\0' && i < 64; i++) {
+        char c = text[i];
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                     c == '_' || c == '+' || c == '-';
+        part[i] = plain ? c : '_';
+    }
+    part[i] = '\0';
+}
+
+bool ArchiveFileName(const char *launcherName, const char *vmRelease, uint32_t hash, const char *launcherRelease,
+                     const char *extension, char *buffer, size_t size) {
+    char launcher[65], vm[65], release[65];
+    FileNamePart(launcherName, launcher);
+    FileNamePart(vmRelease, vm);
+    FileNamePart(launcherRelease, release);
+    int length = snprintf(buffer, size, "%s-%s-%08x-%s%s", launcher, vm, static_cast<unsigned>(hash), release,
+                          extension);
+    return length > 0 && static_cast<size_t>(length) < size;
+}
+
+static ArchiveDecision NoArchive(const char *reason, const char *detail = nullptr) {
+    ArchiveDecision decision;
+    decision.reason = reason;
+    decision.detail = detail;
+    return decision;
+}
+
+static ArchiveDecision MoreFacts(ArchiveAction intended = kActionNone) {
+    ArchiveDecision decision;
+    decision.needsMoreFacts = true;
+    decision.action = intended;
+    return decision;
+}
+
+static void AddVmOption(ArchiveDecision *decision, const char *option) {
+    decision->vmOptions[decision->vmOptionCount++] = option;
+}
+
+// The options that ask the VM for the chosen action.
+static void AddActionOptions(const ArchiveFacts &facts, ArchiveDecision *decision) {
+    switch (decision->action) {
+        case kActionMap:
+            AddVmOption(decision, JoinedText(facts.mode == kArchiveAotCache ? "-XX:AOTCache=" : "-XX:SharedArchiveFile=",
+                                             facts.checkedPath));
+            return;
+        case kActionWriteAtExit:
+            AddVmOption(decision, JoinedText("-XX:ArchiveClassesAtExit=", facts.writtenPath));
+            return;
+        case kActionRecord:
+            AddVmOption(decision, "-XX:AOTMode=record");
+            AddVmOption(decision, JoinedText("-XX:AOTConfiguration=", facts.configPath));
+            // The recording VM prints "AOTConfiguration recorded: ..." on its console at exit whatever -Xlog
+            // says; without the console, nothing of the recording reaches the tool's output.
+            AddVmOption(decision, "-XX:+UnlockDiagnosticVMOptions");
+            AddVmOption(decision, "-XX:-DisplayVMOutput");
+            return;
+        case kActionNone:
+            return;
+    }
+}
+
+// The VM options of the chosen action.
+static ArchiveDecision Ask(const ArchiveFacts &facts, ArchiveAction action) {
+    if (action == kActionMap && facts.checkedPath == nullptr)
+        return NoArchive("no /proc/self/fd to hand the checked archive to the VM");
+    ArchiveDecision decision;
+    decision.action = action;
+    AddActionOptions(facts, &decision);
+    // Without these the VMs print hundreds of warnings about classes they leave out, on standard output or
+    // wherever the run's own -Xlog sends warnings. The "aot" tag is where VM 25 moved some of them; VM 17
+    // refuses that tag.
+    if (!facts.userLogsSharing) {
+        AddVmOption(&decision, "-Xlog:cds*=off");
+        AddVmOption(&decision, "-Xlog:cds*=off:stderr");
+        if (facts.feature >= 25) {
+            AddVmOption(&decision, "-Xlog:aot*=off");
+            AddVmOption(&decision, "-Xlog:aot*=off:stderr");
+        }
+    }
+    // The run that holds the lock counts the classes it loads, and where from, to judge the archive at exit.
+    if (facts.holder && facts.logPath != nullptr) {
+        AddVmOption(&decision, JoinedText("-Xlog:class+load=info:file=", facts.logPath, ":none:filecount=0"));
+        decision.measures = true;
+    }
+    return decision;
+}
+
+// The first reason why a run holding the lock may not create an archive.
+static Refusal CreationRefusal(const ArchiveFacts &facts) {
+    if (facts.cannotCreate.reason != nullptr) return facts.cannotCreate;
+    if (facts.backingOff.reason != nullptr) return facts.backingOff;
+    if (facts.mode == kArchiveAotCache && facts.printer != nullptr)
+        return Refusal{"the run prints through the VM's console, which a recording run switches off", facts.printer};
+    return facts.cannotPrepare;
+}
+
+static ArchiveDecision DecideRun(const ArchiveFacts &facts) {
+    if (!facts.runsTool) return NoArchive("the run starts no tool");
+    if (facts.setId) return NoArchive("the launcher runs set-user-ID or set-group-ID");
+    if (!facts.streamsOpen)
+        return NoArchive("a standard stream is closed, and the VM would open the archive's files in its place");
+    if (facts.culprit != nullptr)
+        return NoArchive(facts.culpritKind == kOptionSharing ? "the run has a class-data sharing option of its own"
+                                                             : "the run has an option under which the VM keeps no archive",
+                         facts.culprit);
+    return MoreFacts();
+}
+
+static ArchiveDecision DecideVm(const ArchiveFacts &facts) {
+    if (facts.vmProblem != nullptr) return NoArchive(facts.vmProblem, facts.vmDetail);
+    if (facts.mode == kArchiveUnsupported)
+        return NoArchive("the VM's release keeps no class-data archive", facts.vmRelease);
+    if (facts.mode == kArchiveWriteAtExit && !facts.baseArchive)
+        return NoArchive("the VM has no base archive", facts.baseArchivePath);
+    if (facts.classPathProblem != nullptr) return NoArchive(facts.classPathProblem, facts.classPathDetail);
+    return MoreFacts();
+}
+
+ArchiveDecision DecideArchive(const ArchiveFacts &facts) {
+    ArchiveDecision decision = DecideRun(facts);
+    if (!decision.needsMoreFacts || facts.gathered == kGatheredRun) return decision;
+    decision = DecideVm(facts);
+    if (!decision.needsMoreFacts || facts.gathered == kGatheredVm) return decision;
+
+    if (facts.storeProblem != nullptr) return NoArchive(facts.storeProblem, facts.storeDetail);
+    if (facts.lockProblem != nullptr) return NoArchive(facts.lockProblem, facts.lockDetail);
+    Refusal why;
+    ArchiveState state{facts.mode, facts.holder, facts.valid, facts.stale, CreationRefusal(facts)};
+    ArchiveAction action = ChooseArchiveAction(state, &why);
+    if (action == kActionNone) return NoArchive(why.reason, why.detail != nullptr ? why.detail : facts.invalidReason);
+    // The run that holds the lock makes its memory files first: the log of the classes it loads, and what the
+    // VM writes when it creates.
+    if (facts.gathered == kGatheredStore && facts.holder) return MoreFacts(action);
+    return Ask(facts, action);
+}

@@ -1,0 +1,166 @@
+#include "option_words.h"
+
+#include <string.h>
+
+#include "text.h"
+#include "strov.h"
+
+namespace {
+
+constexpr unsigned kEarly = kReadByVersionSelection;
+constexpr unsigned kParser = kReadByParser;
+constexpr int k9 = 9;  // the first release with modules
+constexpr unsigned kInfo = kToolsToo;                 // an information option: every launcher takes it
+constexpr unsigned kLong = kJoins;                    // "--name value" or "--name=value"
+constexpr unsigned kEnds = kEndsOptions;              // "-m <module>"
+constexpr unsigned kModule = kJoins | kEndsOptions;   // "--module <module>", "--module=<module>"
+constexpr unsigned kInfoLong = kToolsToo | kJoins;    // "--describe-module <module>", or with '='
+
+// Whole words come before prefixes only for the reader: FindOptionWord tries every whole word first.
+const OptionWord kOptionWords[] = {
+    // word                       prefix takesValue readBy                             action
+    {"-cp",                        false, true,  kParser,                           kParserClassPath, nullptr},
+    {"-classpath",                 false, true,  kParser,                           kParserClassPath, nullptr},
+    {"-jar",                       false, false, kParser | kEarly | kReadBySplash,  kParserJar, nullptr},
+    {"-help",                      false, false, kParser,                           kParserHelp, nullptr},
+    {"-h",                         false, false, kParser,                           kParserHelp, nullptr},
+    {"-?",                         false, false, kParser,                           kParserHelp, nullptr},
+    {"-version",                   false, false, kParser,                           kParserVersion, nullptr},
+    {"-showversion",               false, false, kParser,                           kParserShowVersion, nullptr},
+    {"-X",                         false, false, kParser,                           kParserXUsage, nullptr},
+    {"-fullversion",               false, false, kParser,                           kParserFullVersion, nullptr},
+    {"-verbosegc",                 false, false, kParser,                           kParserTranslate, "-verbose:gc"},
+    {"-t",                         false, false, kParser,                           kParserTranslate, "-Xt"},
+    {"-tm",                        false, false, kParser,                           kParserTranslate, "-Xtm"},
+    {"-debug",                     false, false, kParser,                           kParserTranslate, "-Xdebug"},
+    {"-noclassgc",                 false, false, kParser,                           kParserTranslate, "-Xnoclassgc"},
+    {"-Xfuture",                   false, false, kParser,                           kParserTranslate, "-Xverify:all"},
+    {"-verify",                    false, false, kParser,                           kParserTranslate, "-Xverify:all"},
+    {"-verifyremote",              false, false, kParser,                           kParserTranslate, "-Xverify:remote"},
+    {"-noverify",                  false, false, kParser,                           kParserTranslate, "-Xverify:none"},
+    {"-XXsuppressExitMessage",     false, false, kParser,                           kParserSuppressExitMessage, nullptr},
+    {"-XXclassDataArchive",        false, false, kParser,                           kParserArchiveOn, nullptr},
+    {"-XXnoClassDataArchive",      false, false, kParser,                           kParserArchiveOff, nullptr},
+    {"-checksource",               false, false, kParser,                           kParserUnsupported, nullptr},
+    {"-cs",                        false, false, kParser,                           kParserUnsupported, nullptr},
+    {"-noasyncgc",                 false, false, kParser,                           kParserUnsupported, nullptr},
+    {"-orva-restrict-search",      false, false, kEarly,                            kParserPassOver, nullptr},
+    {"-no-orva-restrict-search",   false, false, kEarly,                            kParserPassOver, nullptr},
+    {"-orva-no-restrict-search",   false, false, kEarly,                            kParserPassOver, nullptr},
+    {"-d32",                       false, false, kReadByDataModel,                  kParserPassOver, nullptr},
+    {"-d64",                       false, false, kReadByDataModel,                  kParserPassOver, nullptr},
+    {"-version:",                  true,  false, kEarly,                            kParserPassOver, nullptr},
+    {"-splash:",                   true,  false, kReadBySplash,                     kParserPassOver, nullptr},
+    {"-XXaltjvm=",                 true,  false, kReadByFlavour,                    kParserPassOver, nullptr},
+    {"-Djava.awt.headless=",       true,  false, kReadBySplash,                     kParserVmOption, nullptr},
+    {"-prof",                      true,  false, kParser,                           kParserProfiler, nullptr},
+    {"-ss",                        true,  false, kParser,                           kParserOldSize, nullptr},
+    {"-oss",                       true,  false, kParser,                           kParserOldSize, nullptr},
+    {"-ms",                        true,  false, kParser,                           kParserOldSize, nullptr},
+    {"-mx",                        true,  false, kParser,                           kParserOldSize, nullptr},
+    // Today's command line, on a VM of release 9 or later.
+    {"--class-path",               false, true,  kParser,                   kParserClassPath, nullptr, k9, kLong},
+    {"--module-path",              false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
+    {"-p",                         false, true,  kParser,                   kParserJoinValue, "--module-path", k9},
+    {"--upgrade-module-path",      false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
+    {"--add-modules",              false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
+    {"--limit-modules",            false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
+    {"--add-exports",              false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
+    {"--add-opens",                false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
+    {"--add-reads",                false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
+    {"--patch-module",             false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
+    {"--enable-native-access",     false, true,  kParser,                   kParserJoinValue, nullptr, k9, kLong},
+    {"-m",                         false, true,  kParser,                   kParserMainModule, nullptr, k9, kEnds},
+    {"--module",                   false, true,  kParser,                   kParserMainModule, nullptr, k9, kModule},
+    {"--source",                   false, true,  kParser,                   kParserSourceRelease, nullptr, k9, kLong},
+    {"--version",                  false, false, kParser,                   kParserVersionOut, nullptr, k9, kInfo},
+    {"--show-version",             false, false, kParser,                   kParserShowVersionOut, nullptr, k9, kInfo},
+    {"--help",                     false, false, kParser,                   kParserHelp, nullptr, k9, kInfo},
+    {"--help-extra",               false, false, kParser,                   kParserXUsage, nullptr, k9, kInfo},
+    {"--list-modules",             false, false, kParser,                   kParserListModules, nullptr, k9, kInfo},
+    {"--describe-module",          false, true,  kParser,                   kParserDescribeModule, nullptr, k9, kInfoLong},
+    {"-d",                         false, true,  kParser,                   kParserDescribeModule, nullptr, k9, kInfo},
+    {"--dry-run",                  false, false, kParser,                   kParserDryRun, nullptr, k9, kInfo},
+    {"--disable-@files",           false, false, kReadByArgumentFiles,      kParserPassOver, nullptr, k9},
+    {"-XshowSettings",             false, false, kParser,                   kParserShowSettings, nullptr, k9},
+    {"-XshowSettings:",            true,  false, kParser,                   kParserShowSettings, nullptr, k9},
+};
+
+}  // namespace
+
+bool JoinedForm(const OptionWord &entry, const char *arg) {
+    if ((entry.traits & kJoins) == 0) return false;
+    size_t length = strlen(entry.word);
+    return strncmp(arg, entry.word, length) == 0 && arg[length] == '=';
+}
+
+const OptionWord *FindOptionWord(const char *arg) {
+    if (arg[0] != '-' || arg[1] == '\0') return nullptr;
+    // One pass: a whole word wins at once, the first prefix is kept until the end. Most entries differ from
+    // the word in their second or third character already (every prefix is three characters or longer, and a
+    // whole word of two ends where the argument must end).
+    const OptionWord *prefixed = nullptr;
+    for (const OptionWord &entry : kOptionWords) {
+        if (entry.word[1] != arg[1] || entry.word[2] != arg[2]) continue;
+        if (!entry.prefix && (strcmp(arg, entry.word) == 0 || JoinedForm(entry, arg))) return &entry;
+        if (entry.prefix && prefixed == nullptr && StartsWith(arg, entry.word)) prefixed = &entry;
+    }
+    return prefixed;
+}
+
+bool Knows(KnownWords *known, const OptionWord &entry) {
+    if (entry.since == 0 || known == nullptr) return true;
+    if (known->toolWrapper && (entry.traits & kToolsToo) == 0) return false;
+    if (known->release < 0) known->release = known->readRelease != nullptr ? known->readRelease(known->vm) : 0;
+    return known->release >= entry.since;
+}
+
+bool KnowsTodaysWords(KnownWords *known) {
+    static const OptionWord kTodaysWord = {"", false, false, 0, kParserVmOption, nullptr, k9};
+    return Knows(known, kTodaysWord);
+}
+
+const OptionWord *FindKnownWord(const char *arg, KnownWords *known) {
+    const OptionWord *entry = FindOptionWord(arg);
+    return entry != nullptr && Knows(known, *entry) ? entry : nullptr;
+}
+
+bool ReadBy(const char *arg, OptionStage stage, bool launcherPrefix) {
+    if (launcherPrefix && arg[0] == '-' && arg[1] == 'J') arg += 2;
+    const OptionWord *entry = FindOptionWord(arg);
+    return entry != nullptr && (entry->readBy & stage) != 0;
+}
+
+WordRole StepOver(OptionWalk *walk, const char *word) {
+    if (walk->optionsEnded) return kWordApplication;
+    if (walk->valueNext && !walk->operandNext) {
+        walk->valueNext = false;
+        return kWordValue;
+    }
+    if (word[0] != '-' || walk->operandNext) {
+        walk->optionsEnded = true;
+        return kWordOperand;
+    }
+    const OptionWord *entry = FindKnownWord(word, walk->known);
+    if (entry == nullptr) return kWordOption;
+    bool endsOptions = (entry->traits & kEndsOptions) != 0;
+    if (JoinedForm(*entry, word)) {
+        walk->optionsEnded = endsOptions;
+        return endsOptions ? kWordOperand : kWordOption;
+    }
+    walk->valueNext = entry->takesValue;
+    walk->operandNext = entry->takesValue && endsOptions;
+    return kWordOption;
+}
+
+int OptionsEnd(char *const *args, int count, int from, KnownWords *known) {
+    OptionWalk walk;
+    walk.known = known;
+    for (int i = from; i < count; i++)
+        if (StepOver(&walk, args[i]) == kWordOperand) return i;
+    return count;
+}
+
+bool ReadEarly(EarlyWalk *walk, const char *word) {
+    return walk->wholeLine || StepOver(&walk->walk, word) == kWordOption;
+}

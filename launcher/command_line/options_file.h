@@ -1,0 +1,49 @@
+// The site options file of a launcher: lib/<launcher name>.options under the application home, so that an
+// administrator can tune a tool (heap size, system properties) without rebuilding it. Each line is one launcher
+// argument, used as if it had been given with "-J" after the compiled-in launcher arguments and before the
+// user's own, so that the user's options come later and win where the VM takes the last one.
+#pragma once
+
+#include <stddef.h>
+
+#include "launcher_definition.h"
+#include "option_words.h"
+
+// The largest options file the launcher reads, in bytes.
+constexpr size_t kOptionsFileLimit = 1 << 20;
+
+// Why a line of the options file is refused.
+enum OptionsLineFault {
+    kLineHoldsNul,         // a NUL byte inside the line
+    kLineEndsInReturn,     // a carriage return before the line end
+    kLineNotAnOption,      // does not begin with '-'
+    kLineReadBeforeFile,   // an option the launcher acts on before it reads the file
+    kLineTakesValue,       // an option whose value would have to be the next line
+    kLineNamesJar,         // "-jar", which would make the user's next word a JAR file
+    kLineByteOrderMark,    // the file begins with a UTF-8 byte-order mark
+};
+
+struct OptionsLineError {
+    OptionsLineFault fault;
+    int line;          // counted from 1
+    const char *text;  // the line
+};
+
+// Whether the launcher reads `option` on the command line before it reads this file (and the options variable):
+// the version selection, the splash screen, the VM flavour and the data model act on it before. From the file
+// such an option could not take effect, so it is refused rather than ignored.
+bool ReadBeforeTheFile(const char *option, const FlavourWords &flavours);
+
+// Splits the text of an options file into its options: each line end becomes a NUL, blank lines and lines
+// beginning with '#' are skipped. The text needs room for a NUL after its last byte. Returns the number of
+// options and stores in *options a new vector (from STROV_MemAlloc, ending with a null entry) pointing into the
+// text; or returns -1 and describes the first line that is not an option the launcher takes from the file.
+// `flavours` names the VM flavours, which are refused like the other early options.
+int ReadOptionsText(char *text, size_t length, const FlavourWords &flavours, char ***options, OptionsLineError *error);
+
+// Puts the options of the launcher's options file into the translated command line: after the compiled-in
+// launcher arguments of a tool wrapper, in front of everything for the general launcher. Without the file the
+// command line stays as it is. Ends the process with status 1, after one message naming the file (and the line),
+// when the file cannot be read, is larger than kOptionsFileLimit or holds a line it cannot take.
+void AddOptionsFile(const LauncherDefinition &definition, const char *execname, const char *home,
+                    const FlavourWords &flavours, int *argc, char ***argv);

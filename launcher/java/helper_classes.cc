@@ -1,0 +1,109 @@
+#include "helper_classes.h"
+
+#include "shipped_classes.h"
+#include "strov.h"
+
+namespace {
+
+// The codes of zarn.misc.Modules.find.
+enum ModulesFind { kFindFound = 0, kFindNoModule = 1, kFindNoMainClass = 2 };
+
+// A static method of `helper`, or null (with the exception pending, or none when the class is missing).
+jmethodID StaticMethod(JNIEnv *env, jclass helper, const char *name, const char *signature) {
+    return helper != nullptr ? (*env)->GetStaticMethodID(env, helper, name, signature) : nullptr;
+}
+
+bool Failed(JNIEnv *env) { return (*env)->ExceptionCheck(env) != JNI_FALSE; }
+
+// A copy of a Java string's text that lives until the process ends; null when it cannot be had.
+const char *KeptText(JNIEnv *env, jstring text) {
+    const char *chars = text != nullptr ? (*env)->GetStringUTFChars(env, text, nullptr) : nullptr;
+    if (chars == nullptr) return nullptr;
+    const char *kept = STROV_StringDup(chars);
+    (*env)->ReleaseStringUTFChars(env, text, chars);
+    return kept;
+}
+
+// The application class loader, which defines the source helper so that it can see the compiler's interfaces.
+jobject ApplicationLoader(JNIEnv *env) {
+    jclass loaderClass = (*env)->FindClass(env, "java/lang/ClassLoader");
+    jmethodID get = StaticMethod(env, loaderClass, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+    return get != nullptr ? (*env)->CallStaticObjectMethod(env, loaderClass, get) : nullptr;
+}
+
+// The compiler options array of the plan's module options.
+jobjectArray ModuleOptions(JNIEnv *env, PlatformEncoding *encoding, const LaunchPlan &plan) {
+    return NewPlatformStringArray(env, encoding, const_cast<char **>(plan.moduleOptions), plan.numModuleOptions);
+}
+
+}  // namespace
+
+ModuleMainStatus LoadModuleMainClass(JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *mainModule,
+                                     jclass *found, const char **className) {
+    jclass modules = FindInstallationClass(env, home, MODULES_CLASS_NAME);
+    jmethodID find = StaticMethod(env, modules, "find", "(Ljava/lang/String;)I");
+    jmethodID name = StaticMethod(env, modules, "mainClassName", "(Ljava/lang/String;)Ljava/lang/String;");
+    jmethodID load = StaticMethod(env, modules, "load", "(Ljava/lang/String;)Ljava/lang/Class;");
+    jstring text = load != nullptr ? NewPlatformString(env, encoding, mainModule) : nullptr;
+    if (text == nullptr) return kModuleMainFailed;
+    jint status = (*env)->CallStaticIntMethod(env, modules, find, text);
+    if (Failed(env)) return kModuleMainFailed;
+    if (status == kFindNoModule) return kModuleMainNoModule;
+    if (status == kFindNoMainClass) return kModuleMainNoClassName;
+    *className = KeptText(env, static_cast<jstring>((*env)->CallStaticObjectMethod(env, modules, name, text)));
+    if (*className == nullptr) return kModuleMainFailed;
+    *found = static_cast<jclass>((*env)->CallStaticObjectMethod(env, modules, load, text));
+    if (Failed(env)) return kModuleMainFailed;
+    return *found != nullptr ? kModuleMainLoaded : kModuleMainNoSuchClass;
+}
+
+bool ShowSettings(JNIEnv *env, const char *home, const char *category) {
+    jclass settings = FindInstallationClass(env, home, SETTINGS_CLASS_NAME);
+    jmethodID print = StaticMethod(env, settings, "print", "(Ljava/lang/String;)V");
+    jstring text = print != nullptr ? (*env)->NewStringUTF(env, category) : nullptr;
+    if (text == nullptr) return false;
+    (*env)->CallStaticVoidMethod(env, settings, print, text);
+    return !Failed(env);
+}
+
+bool ListModules(JNIEnv *env, const char *home) {
+    jclass modules = FindInstallationClass(env, home, MODULES_CLASS_NAME);
+    jmethodID list = StaticMethod(env, modules, "list", "()V");
+    if (list == nullptr) return false;
+    (*env)->CallStaticVoidMethod(env, modules, list);
+    return !Failed(env);
+}
+
+bool DescribeModule(JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *name) {
+    jclass modules = FindInstallationClass(env, home, MODULES_CLASS_NAME);
+    jmethodID describe = StaticMethod(env, modules, "describe", "(Ljava/lang/String;)Z");
+    jstring text = describe != nullptr ? NewPlatformString(env, encoding, name) : nullptr;
+    return text != nullptr && (*env)->CallStaticBooleanMethod(env, modules, describe, text) != JNI_FALSE;
+}
+
+SourceStatus CompileSourceFile(JNIEnv *env, const char *home, PlatformEncoding *encoding, const LaunchPlan &plan,
+                               jclass *found) {
+    static const char *const kNested[] = {SOURCE_LAUNCHER_CLASS_NAME "$MemoryFile",
+                                          SOURCE_LAUNCHER_CLASS_NAME "$MemoryFiles"};
+    // A runtime without the compiler's interfaces cannot define the helper's nested classes: ask first.
+    jclass provider = (*env)->FindClass(env, "javax/tools/ToolProvider");
+    jmethodID compiler =
+        StaticMethod(env, provider, "getSystemJavaCompiler", "()Ljavax/tools/JavaCompiler;");
+    if (compiler == nullptr || (*env)->CallStaticObjectMethod(env, provider, compiler) == nullptr) {
+        (*env)->ExceptionClear(env);
+        return kSourceNoCompiler;
+    }
+    jobject loader = ApplicationLoader(env);
+    jclass launcher =
+        Failed(env) ? nullptr : FindApplicationHelperClass(env, home, SOURCE_LAUNCHER_CLASS_NAME, loader, kNested, 2);
+    jmethodID compile = StaticMethod(env, launcher, "compile",
+                                     "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/Class;");
+    jstring path = compile != nullptr ? NewPlatformString(env, encoding, plan.sourceFile) : nullptr;
+    jstring release = plan.sourceRelease != nullptr && path != nullptr
+                          ? NewPlatformString(env, encoding, plan.sourceRelease) : nullptr;
+    jobjectArray options = path != nullptr ? ModuleOptions(env, encoding, plan) : nullptr;
+    if (options == nullptr || (plan.sourceRelease != nullptr && release == nullptr)) return kSourceFailed;
+    *found = static_cast<jclass>((*env)->CallStaticObjectMethod(env, launcher, compile, path, release, options));
+    if (Failed(env)) return kSourceFailed;
+    return *found != nullptr ? kSourceCompiled : kSourceNotCompiled;
+}
