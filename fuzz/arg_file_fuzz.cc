@@ -1,8 +1,8 @@
 // Argument files: the input is the text of one. ParseArgumentText is checked against a plain reading of the
 // rules (blanks and line ends, quotes, escapes, comment lines, the line an error names), and its words, written
 // back in double quotes, must parse again to the same words. Then the words of the text are taken as a command
-// line whose "@" arguments all name the text itself, and ExpandArgumentFiles is checked against the rule of
-// which arguments stand before the main class.
+// line whose "@" arguments all name the text itself, and the command line's record is checked against the rule
+// of which arguments stand before the main class.
 #include <sanitizer/allocator_interface.h>
 #include <string.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "argument_files.h"
+#include "command_line.h"
 #include "fuzz_support.h"
 #include "strov.h"
 
@@ -146,6 +147,10 @@ struct Place {
     }
 };
 
+// The general launcher: no compiled-in words.
+const char *const kNone[] = {nullptr};
+const LauncherDefinition kGeneralLauncher = {"4.2.0_03-b11", false, kNone, 0, kNone, 0, false};
+
 // What the command line must become when every file it names holds `fileWords`.
 std::vector<std::string> ExpectedExpansion(const std::vector<std::string> &typed,
                                            const std::vector<std::string> &fileWords) {
@@ -169,6 +174,9 @@ void CheckExpansion(const std::vector<std::string> &words, const fuzz::MemoryFil
     std::vector<std::string> typed = {"java"};
     for (size_t i = 0; i < words.size() && typed.size() < kMaxCommandLine; i++) {
         const std::string &word = words[i];
+        // A first word that is a script's line of options ("--source 21 ...") is split before argument files are
+        // read; the command-line target takes that apart.
+        if (typed.size() == 1 && word.rfind("--source ", 0) == 0) continue;
         bool namesFile = word.size() > 1 && word[0] == '@' && word[1] != '@';
         typed.push_back(namesFile ? std::string("@") + file.path() : word);
     }
@@ -176,27 +184,29 @@ void CheckExpansion(const std::vector<std::string> &words, const fuzz::MemoryFil
     for (std::string &arg : typed) line.push_back(arg.data());
     line.push_back(nullptr);
 
-    int argc = static_cast<int>(typed.size());
-    char **argv = line.data();
+    CommandLine record;
     HandOverFiles handOver;
-    ExpandArgumentFiles(&argc, &argv, &handOver);
+    BuildCommandLine(kGeneralLauncher, static_cast<int>(typed.size()), line.data(), &record, &handOver);
     FUZZ_CHECK(handOver.count == 0);  // the text is a regular file, which a new image can read again
 
     std::vector<std::string> expected = ExpectedExpansion(typed, words);
-    FUZZ_CHECK(argc == static_cast<int>(expected.size()) && argv[argc] == nullptr);
-    for (int i = 0; i < argc; i++) FUZZ_CHECK(expected[i] == argv[i]);
-    if (argv == line.data()) return;
+    std::vector<std::string> got = {record.program};
+    for (int i = 0; i < record.count; i++)
+        if (Counts(record.words[i])) got.push_back(record.words[i].text);
+    FUZZ_CHECK(got == expected);
+    // A new image gets the words as typed, and reads the files again.
+    char **again = ReexecArguments(record, 0);
+    for (size_t i = 0; i < typed.size(); i++) FUZZ_CHECK(again[i] == line[i]);
+    FUZZ_CHECK(again[typed.size()] == nullptr);
+    STROV_MemFree(again);
 
-    // An argument that was not read from a file is the typed text itself. The blocks of the file words (each
-    // file's first word begins its block) and the vector are the caller's to release.
-    FUZZ_CHECK(argv[0] == line[0]);
-    for (int i = 0; i < argc; i++) {
-        bool typedText = false;
-        for (const std::string &arg : typed)
-            typedText = typedText || (argv[i] >= arg.data() && argv[i] <= arg.data() + arg.size());
-        if (!typedText && __sanitizer_get_ownership(argv[i])) STROV_MemFree(argv[i]);
+    // Each file's words are one block, which its first word begins.
+    for (int i = 1; i < record.count; i++) {
+        const CommandWord &word = record.words[i];
+        if (word.origin == kArgumentFileWord && record.words[i - 1].role == kRoleArgumentFile)
+            STROV_MemFree(const_cast<char *>(word.text));
     }
-    STROV_MemFree(argv);
+    STROV_MemFree(record.words);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The command line, as the launcher takes it apart. The input's first byte picks the launcher (an odd byte the
 // general launcher, an even one a tool wrapper); the rest is the command line's words separated by NUL bytes
-// (at most 256 of them). In the launcher's order: the VM flavour options are taken out (against a fixed table of
-// known VMs without refusals, so nothing ends the process), a tool wrapper's "-J" words are translated (the
-// general launcher hands its command line on as typed), the launcher's own properties are added, the launcher's
-// options are parsed into a fresh launch plan and the command property is built. Each step is checked against a
+// (at most 256 of them). In the launcher's order: the command line's record is built, the VM flavour words are
+// taken (against a fixed table of known VMs without refusals, so nothing ends the process), a tool wrapper's
+// "-J" words are translated (the general launcher hands its command line on as typed), the record is classified
+// for a VM of release 8, the launcher's own properties are added, the launcher's options are parsed into a fresh
+// launch plan and the command property is built. Each step is checked against a
 // plain model of what it must produce. The target works in a directory of its own with a lib/ of JARs and other
 // files, so that class-path wildcards ("*", "lib/*") have something to take; that directory is also the
 // application home.
@@ -18,8 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher_properties.h"
+#include "argument_files.h"
+#include "command_line.h"
 #include "fuzz_support.h"
+#include "launcher_properties.h"
 #include "jvm_cfg.h"
 #include "launch_plan.h"
 #include "launcher_definition.h"
@@ -119,40 +122,43 @@ const char *ExpectedVmType(const KnownVMTable &table, int argc, char **argv, boo
     return vms[chosen].name + 1;
 }
 
-void CheckVmType(const KnownVMTable &table, int argc, char **argv, bool wholeLine, int keptCount, char **kept,
+// The texts of the record's words that count, in its order.
+std::vector<const char *> CountingTexts(const CommandLine &line) {
+    std::vector<const char *> texts;
+    for (int i = 0; i < line.count; i++)
+        if (Counts(line.words[i])) texts.push_back(line.words[i].text);
+    return texts;
+}
+
+void CheckVmType(const KnownVMTable &table, int argc, char **argv, bool wholeLine, const CommandLine &line,
                  const char *type) {
-    FUZZ_CHECK(type == ExpectedVmType(table, argc, argv, wholeLine));
-    // The kept words are the others, in their order.
-    FUZZ_CHECK(kept[keptCount] == nullptr && kept[0] == argv[0]);
+    FUZZ_CHECK(strcmp(type, ExpectedVmType(table, argc, argv, wholeLine)) == 0);
+    // The words left for the later stages are the others, in their order.
     std::vector<bool> read = EarlyWords(argc, argv, wholeLine);
-    int k = 1;
+    std::vector<std::string> kept;
     for (int i = 1; i < argc; i++) {
         const char *word = argv[i];
         bool taken = read[i] && word[0] == '-' && (KnownVMIndex(table, word) >= 0 || IsAltJvm(word));
-        if (!taken) {
-            FUZZ_CHECK(k < keptCount && kept[k] == word);
-            k++;
-        }
+        if (!taken) kept.push_back(word);
     }
-    FUZZ_CHECK(k == keptCount);
+    std::vector<const char *> left = CountingTexts(line);
+    FUZZ_CHECK(std::vector<std::string>(left.begin(), left.end()) == kept);
 }
 
-void CheckTranslation(const LauncherDefinition &definition, int argc, char **argv, int translatedCount,
-                      char **translated) {
+void CheckTranslation(const LauncherDefinition &definition, const std::vector<const char *> &user,
+                      const std::vector<const char *> &translated) {
     // The compiled-in texts and the user's words are compared by address: none of them is copied.
     const char *const *javaArgs = definition.java_args;
     std::vector<const char *> expected;
     for (int i = 0; i < definition.java_args_count; i++)
         if (IsLauncherWord(javaArgs[i])) expected.push_back(javaArgs[i] + 2);
-    for (int i = 0; i < argc; i++)
-        if (IsLauncherWord(argv[i])) expected.push_back(argv[i] + 2);
+    for (const char *word : user)
+        if (IsLauncherWord(word)) expected.push_back(word + 2);
     for (int i = 0; i < definition.java_args_count; i++)
         if (!IsLauncherWord(javaArgs[i])) expected.push_back(javaArgs[i]);
-    for (int i = 0; i < argc; i++)
-        if (!IsLauncherWord(argv[i])) expected.push_back(argv[i]);
-    FUZZ_CHECK(translatedCount == static_cast<int>(expected.size()));
-    FUZZ_CHECK(translated[translatedCount] == nullptr);
-    for (int i = 0; i < translatedCount; i++) FUZZ_CHECK(translated[i] == expected[i]);
+    for (const char *word : user)
+        if (!IsLauncherWord(word)) expected.push_back(word);
+    FUZZ_CHECK(translated == expected);
 }
 
 // A class path with its wildcard entries (the last component exactly "*") replaced by the regular files of the
@@ -209,7 +215,7 @@ std::vector<std::string> ExpectedApplicationOptions(const LauncherDefinition &de
     return {"-Dapplication.home=" + home, kClassPathOption + ExpectedClassPath(path)};
 }
 
-// What ParseArguments must do with a translated command line.
+// What the parser must do with a translated command line.
 struct Parse {
     PlanStop stop = kStopNone;
     int stopIndex = -1;  // the word that stopped the run
@@ -222,7 +228,10 @@ struct Parse {
     std::vector<std::string> options;
 };
 
-Parse ExpectedParse(char **words) {
+Parse ExpectedParse(const std::vector<const char *> &line) {
+    std::vector<const char *> terminated = line;
+    terminated.push_back(nullptr);
+    const char *const *words = terminated.data();
     static const char *const kOldSpellings[][2] = {
         {"-verbosegc", "-verbose:gc"}, {"-t", "-Xt"}, {"-tm", "-Xtm"}, {"-debug", "-Xdebug"},
         {"-noclassgc", "-Xnoclassgc"}, {"-Xfuture", "-Xverify:all"}, {"-verify", "-Xverify:all"},
@@ -290,8 +299,8 @@ Parse ExpectedParse(char **words) {
 }
 
 // The plan after the parse, against the model; `before` are the options the plan held before it.
-void CheckParse(char **words, int count, const std::vector<std::string> &before, const LaunchPlan &plan,
-                const Parse &expected) {
+void CheckParse(const std::vector<const char *> &words, const std::vector<std::string> &before,
+                const LaunchPlan &plan, const Parse &expected) {
     FUZZ_CHECK(plan.stop == expected.stop);
     FUZZ_CHECK(plan.stopOption == (expected.stopIndex >= 0 ? words[expected.stopIndex] : nullptr));
     FUZZ_CHECK(plan.printVersion == expected.printVersion && plan.showVersion == expected.showVersion &&
@@ -308,10 +317,14 @@ void CheckParse(char **words, int count, const std::vector<std::string> &before,
     const char *operand = expected.operand >= 0 ? words[expected.operand] : nullptr;
     FUZZ_CHECK(plan.jarfile == (expected.jarMode ? operand : nullptr));
     FUZZ_CHECK(plan.classname == (expected.jarMode ? nullptr : operand));
+    std::vector<const char *> program;
+    for (int i = 0; i < plan.programWordCount; i++)
+        if (Counts(plan.programWords[i])) program.push_back(plan.programWords[i].text);
+    FUZZ_CHECK(plan.appArgc == static_cast<int>(program.size()));
     if (operand != nullptr) {
-        FUZZ_CHECK(plan.appArgv == words + expected.operand + 1 && plan.appArgc == count - expected.operand - 1);
+        FUZZ_CHECK(program == std::vector<const char *>(words.begin() + expected.operand + 1, words.end()));
     } else {
-        FUZZ_CHECK(plan.appArgv == nullptr && plan.appArgc == 0);
+        FUZZ_CHECK(program.empty());
     }
 }
 
@@ -329,11 +342,13 @@ void CheckLastWins(const LaunchPlan &plan) {
     FUZZ_CHECK(plan.classPath == classPath);
 }
 
-// Frees the texts the stages made for the option list; the user's words and the fixed texts are not its own.
-void ReleaseOptions(const fuzz::Arguments &words, LaunchPlan *plan) {
+// Frees the texts the stages made for the option list; the record's words and the fixed texts are not its own.
+void ReleaseOptions(const CommandLine &line, LaunchPlan *plan) {
+    std::set<const char *> words;
+    for (int i = 0; i < line.count; i++) words.insert(line.words[i].text);
     for (int i = 0; i < plan->numOptions; i++) {
         const char *text = plan->options[i].optionString;
-        if (!words.owns(text) && __sanitizer_get_ownership(text)) STROV_MemFree(const_cast<char *>(text));
+        if (words.count(text) == 0 && __sanitizer_get_ownership(text)) STROV_MemFree(const_cast<char *>(text));
     }
     STROV_MemFree(plan->options);
 }
@@ -344,6 +359,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::Quiet();
     unsetenv("KRAD_ALTERNATE_VM");
     unsetenv("CLASSPATH");
+    // The model knows no argument files: the general launcher's '@' words stay as they are.
+    setenv("KRAD_JAVA_OPTIONS", "--disable-@files", 1);
     for (const char *line : kTable) {
         std::string copy = line;
         ReadKnownVMLine(&Table(), copy.data());
@@ -368,51 +385,74 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
+// The words the stages read of main's command line: the general launcher's first word, when it begins with
+// "--source ", is a script's line of options, which its blanks separate.
+std::vector<std::string> ModelWords(const LauncherDefinition &definition, const std::vector<char *> &typed) {
+    std::vector<std::string> words;
+    for (size_t i = 0; i + 1 < typed.size(); i++) {
+        if (i == 1 && !definition.toolWrapper && Begins(typed[1], "--source ")) {
+            std::string rest = typed[1];
+            for (size_t start = 0; start <= rest.size();) {
+                size_t blank = rest.find_first_of(" \t", start);
+                size_t end = blank == std::string::npos ? rest.size() : blank;
+                if (end > start) words.push_back(rest.substr(start, end - start));
+                start = end + 1;
+            }
+        } else {
+            words.push_back(typed[i]);
+        }
+    }
+    return words;
+}
+
 // Takes one command line apart, in the fixture directory, as the launcher of `definition` does.
 static void TakeApart(const LauncherDefinition &definition, const uint8_t *data, size_t size) {
     const KnownVMTable &table = Table();
     fuzz::Arguments words(data, size, kMaxWords - 1);
     // The program name in front, as main receives it.
-    std::vector<char *> line;
+    std::vector<char *> typed;
     static char program[] = "launcher";
-    line.push_back(program);
-    for (int i = 0; i < words.count(); i++) line.push_back(words.vector()[i]);
-    line.push_back(nullptr);
+    typed.push_back(program);
+    for (int i = 0; i < words.count(); i++) typed.push_back(words.vector()[i]);
+    typed.push_back(nullptr);
+    int argc = static_cast<int>(typed.size()) - 1;
 
-    int argc = static_cast<int>(line.size()) - 1;
-    char **argv = line.data();
-    const char *type = CheckJvmType(table, &argc, &argv, definition.toolWrapper);
-    char **kept = argv;
-    CheckVmType(table, static_cast<int>(line.size()) - 1, line.data(), definition.toolWrapper, argc, kept, type);
+    CommandLine line;
+    HandOverFiles handOver;
+    BuildCommandLine(definition, argc, typed.data(), &line, &handOver);
+    const char *type = CheckJvmType(table, &line);
+    std::vector<std::string> modelWords = ModelWords(definition, typed);
+    std::vector<char *> model;
+    for (std::string &word : modelWords) model.push_back(word.data());
+    CheckVmType(table, static_cast<int>(model.size()), model.data(), definition.toolWrapper, line, type);
 
-    argc--;
-    argv++;
-    char **translated = nullptr;
     if (definition.toolWrapper) {
         // A bare "-J" ends the process with a message; such a command line stops here.
-        for (int i = 0; i < argc; i++) {
-            if (strcmp(argv[i], "-J") == 0) {
-                STROV_MemFree(kept);
+        for (const char *word : CountingTexts(line)) {
+            if (strcmp(word, "-J") == 0) {
+                STROV_MemFree(line.words);
                 return;
             }
         }
-        int userCount = argc;
-        char **user = argv;
-        TranslateApplicationArgs(definition, &argc, &argv);
-        translated = argv;
-        CheckTranslation(definition, userCount, user, argc, translated);
+        std::vector<const char *> user = CountingTexts(line);
+        TranslateToolWords(definition, &line);
+        CheckTranslation(definition, user, CountingTexts(line));
     }
+    // A VM of release 8: the old words only, which the model knows.
+    KnownWords known = KnownByRelease(8, definition.toolWrapper);
+    ClassifyCommandLine(&line, known);
+    std::vector<const char *> parsed = CountingTexts(line);
 
     LaunchPlan plan;
     const std::string &home = FixtureDirectory();
     AddApplicationOptions(definition, home.c_str(), &plan);
     std::vector<std::string> before = ExpectedApplicationOptions(definition, home);
-    Parse expected = ExpectedParse(argv);
-    ParseArguments(argc, argv, &plan);
-    CheckParse(argv, argc, before, plan, expected);
+    Parse expected = ExpectedParse(parsed);
+    ParseCommandLine(line, known, &plan);
+    CheckParse(parsed, before, plan, expected);
 
     // As the start-up goes on when nothing stopped it: the JAR on the class path and the command property.
-    const char *operand = expected.operand >= 0 ? argv[expected.operand] : nullptr;
+    const char *operand = expected.operand >= 0 ? parsed[expected.operand] : nullptr;
     if (plan.stop == kStopNone) {
         int count = plan.numOptions;
         if (plan.jarfile != nullptr) SetClassPath(&plan, plan.jarfile);
@@ -422,15 +462,17 @@ static void TakeApart(const LauncherDefinition &definition, const uint8_t *data,
             FUZZ_CHECK(plan.numOptions == count);
         } else {
             std::string command = std::string("-Dzarn.java.command=") + operand;
-            for (int i = expected.operand + 1; i < argc; i++) command += std::string(" ") + argv[i];
+            for (size_t i = expected.operand + 1; i < parsed.size(); i++) command += std::string(" ") + parsed[i];
             FUZZ_CHECK(plan.numOptions > 0 && command == plan.options[plan.numOptions - 1].optionString);
         }
     }
     CheckLastWins(plan);
 
-    ReleaseOptions(words, &plan);
-    STROV_MemFree(translated);
-    STROV_MemFree(kept);
+    ReleaseOptions(line, &plan);
+    // A script line's words are one block of their own, which its first word begins.
+    if (!definition.toolWrapper && argc > 1 && Begins(typed[1], "--source ") && line.count > 0)
+        STROV_MemFree(const_cast<char *>(line.words[0].typed));
+    STROV_MemFree(line.words);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "argument_files.h"
+#include "command_line.h"
 #include "fuzz_support.h"
 #include "jvm_cfg.h"
 #include "trace.h"
@@ -175,7 +177,7 @@ Installation &TheInstallation() {
     return installation;
 }
 
-// The command line "launcher <name>" through CheckJvmType against the model of the flavour rules: the flavour
+// The command line "launcher <name>" of a tool wrapper through CheckJvmType against the model of the flavour rules: the flavour
 // option is taken out, aliases are followed to a real entry, WARN and IGNORE fall back to the default, and an
 // ERROR entry, an alias cycle or an alias to nothing is a refusal. A refusal ends the process, so it is made in
 // a child, which must end with status 1. A child costs several inputs' time, so a refusal is checked only when
@@ -195,18 +197,25 @@ void CheckChoice(const KnownVMTable &table, std::string &name, int index, bool f
         if (!refused && table.knownVMs[k].vmType == VM_ERROR) refused = true;
     }
 
+    // A tool wrapper's command line, whose every word the flavour stage reads.
+    static const char *const kNone[] = {nullptr};
+    static const LauncherDefinition kTool = {"4.2.0_03-b11", true, kNone, 0, kNone, 0, false};
     char program[] = "launcher";
     char *argv[] = {program, name.data(), nullptr};
-    int argc = 2;
-    char **args = argv;
+    CommandLine line;
+    HandOverFiles handOver;
+    BuildCommandLine(kTool, 2, argv, &line, &handOver);
     if (refused) {
-        if (!forkRefusal) return;
+        if (!forkRefusal) {
+            STROV_MemFree(line.words);
+            return;
+        }
         pid_t child = fork();
         FUZZ_CHECK(child >= 0);
         if (child == 0) {
             // The status Fatal gives, before libFuzzer's and the leak checker's exit handlers can change it.
             on_exit([](int status, void *) { _exit(status); }, nullptr);
-            CheckJvmType(table, &argc, &args, true);
+            CheckJvmType(table, &line);
             _exit(kExitSuccess);
         }
         int status = 0;
@@ -216,15 +225,15 @@ void CheckChoice(const KnownVMTable &table, std::string &name, int index, bool f
         while (waited < 0 && errno == EINTR);
         FUZZ_CHECK(waited == child);
         FUZZ_CHECK(WIFEXITED(status) && WEXITSTATUS(status) == kExitFailure);
+        STROV_MemFree(line.words);
         return;
     }
 
-    const char *type = CheckJvmType(table, &argc, &args, true);
+    const char *type = CheckJvmType(table, &line);
     FUZZ_CHECK(type != nullptr);
-    FUZZ_CHECK(args[argc] == nullptr && args[0] == program);
-    // The flavour option is taken out; anything else stays.
-    FUZZ_CHECK(argc == (chosen || alternate ? 1 : 2));
-    if (argc == 2) FUZZ_CHECK(args[1] == name.data());
+    // The flavour option is taken: no later stage reads it; anything else stays.
+    FUZZ_CHECK(line.count == 1 && line.words[0].text == name.data());
+    FUZZ_CHECK(Counts(line.words[0]) == !(chosen || alternate));
     const char *defaultName = DropFirstChar(table.knownVMs[0].name);
     if (alternate) {
         FUZZ_CHECK(type == name.c_str() + (name[1] == 'X' ? 10 : 12));
@@ -235,7 +244,7 @@ void CheckChoice(const KnownVMTable &table, std::string &name, int index, bool f
     } else {
         FUZZ_CHECK(type == DropFirstChar(table.knownVMs[k].name));
     }
-    STROV_MemFree(args);
+    STROV_MemFree(line.words);
 }
 
 }  // namespace

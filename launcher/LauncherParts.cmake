@@ -1,7 +1,8 @@
-# The launcher's parts: each folder is a static library of its own, with the parts it may use declared. Its
-# headers are visible only to itself and to the parts that declare it, so an include in the wrong direction
-# fails the build; and the configure step checks every quoted include of a part against the headers of its own
-# folder and of the parts it declares, so that the mistake is named before anything compiles.
+# The launcher's parts: each folder is a library of its own, with the parts it may use declared. Its headers are
+# visible only to itself and to the parts that declare it, so an include in the wrong direction fails the build;
+# and the configure step checks every quoted include of a part against the headers of its own folder and of the
+# parts it declares, so that the mistake is named before anything compiles. The parts are object libraries: the
+# start-up's static library holds them all, so that a launcher links one archive before the support library.
 #
 #   launcher_part(<target> DIR <folder> SOURCES <file>... [USES <part target>...] [LINKS <library>...])
 
@@ -70,7 +71,7 @@ function(launcher_part target)
   cmake_parse_arguments(PARSE_ARGV 1 PART "" "DIR" "SOURCES;USES;LINKS")
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${PART_DIR}")
   list(TRANSFORM PART_SOURCES PREPEND "${dir}/")
-  add_library(${target} STATIC ${PART_SOURCES})
+  add_library(${target} OBJECT ${PART_SOURCES})
   target_include_directories(${target} PUBLIC "${dir}")
   target_link_libraries(${target} PUBLIC ${PART_USES} ${PART_LINKS})
   # The launcher's own code throws nothing and asks no types at run time; code that uses it may.

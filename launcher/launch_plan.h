@@ -4,6 +4,9 @@
 
 #include "jni_decls.h"
 
+// A word of the command line's record (command_line.h): the program's arguments are the record's own words.
+struct CommandWord;
+
 // How the run ends when the options say so before any VM exists.
 enum PlanStop {
     kStopNone,              // go on: create the VM
@@ -34,13 +37,17 @@ struct LaunchPlan {
     const char *mainModule = nullptr;  // "-m <module>[/<class>]": the module and perhaps its class
     const char *sourceFile = nullptr;  // a program in one source file, compiled before it runs
     const char *sourceRelease = nullptr;  // "--source <release>": the language release of the source file
+    // The record's words after the operand; those that count (Counts) are the program's arguments, appArgc of
+    // them.
+    const CommandWord *programWords = nullptr;
+    int programWordCount = 0;
     int appArgc = 0;
-    char **appArgv = nullptr;
 
     // The VM options of today's module words ("--add-modules=..."), which the compiler of a source file takes
     // too; from STROV_MemAlloc, kept until the process ends.
     const char **moduleOptions = nullptr;
     int numModuleOptions = 0;
+    int maxModuleOptions = 0;
 
     // The choices the launcher's options made.
     bool printVersion = false;        // "-version": print the version and run nothing

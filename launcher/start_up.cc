@@ -7,7 +7,7 @@
 #include "launcher_properties.h"
 #include "argument_files.h"
 #include "class_data_background.h"
-#include "class_data_store.h"
+#include "class_data_archive.h"
 #include "execution_environment.h"
 #include "java_main.h"
 #include "launch_plan.h"
@@ -19,6 +19,7 @@
 #include "options_variable.h"
 #include "class_path.h"
 #include "report.h"
+#include "command_line.h"
 #include "source_file.h"
 #include "splash_screen.h"
 #include "strov.h"
@@ -29,14 +30,6 @@
 #include "vm_library.h"
 #include "vm_flavour.h"
 #include "vm_release.h"
-
-// The command line as main received it, terminating null included; a re-execution is built from it because
-// later stages remove options from the live vector.
-static char **CopyArguments(int argc, char **argv) {
-    auto **copy = static_cast<char **>(STROV_MemAlloc((argc + 1) * sizeof(char *)));
-    for (int i = 0; i <= argc; i++) copy[i] = argv[i];
-    return copy;
-}
 
 // Creating a VM needs more stack than the smallest the system allows: on a thread of 16 to 40 KiB the VM
 // overflows it before it can refuse the size. A thread asked for less than this gets the system's default stack
@@ -59,7 +52,7 @@ static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints, LaunchPlan *
     switch (plan.stop) {
         case kStopUsage:
             PrintUsage(installation.vms);
-            if (KnowsTodaysWords(known)) PrintTodaysOptions();
+            if (KnowsTodaysWords(*known)) PrintTodaysOptions();
             exit(kExitSuccess);
         case kStopXUsage:
             exit(PrintXUsage(installation.jvmpath));
@@ -88,15 +81,24 @@ static void SetJarClassPath(LaunchPlan *plan) {
     SetClassPath(plan, plan->jarfile);
 }
 
-// The launcher's own options, the application's options and the launcher's properties, into the plan.
-static void PlanTheRun(const LauncherDefinition &definition, const Installation &installation, int argc,
-                       char **argv, LaunchPlan *plan, KnownWords *known) {
-    if (definition.toolWrapper) TranslateApplicationArgs(definition, &argc, &argv);
+// The command line's record as the VM of this run reads it: a tool wrapper's words translated, the options
+// variable and the options file added and refused where they hold what they may not, classified by what the VM
+// takes.
+static void CompleteCommandLine(const LauncherDefinition &definition, const Installation &installation,
+                                CommandLine *line, KnownWords *known) {
     FlavourWords flavours = FlavourWordsOf(installation.vms);
-    if (!definition.toolWrapper) AddOptionsVariable(known, flavours, &argc, &argv);
-    AddOptionsFile(definition, installation.execname, installation.home, flavours, &argc, &argv);
+    if (definition.toolWrapper) TranslateToolWords(definition, line);
+    else AddOptionsVariable(line, *known);
+    AddOptionsFile(line, installation.execname, installation.home, flavours);
+    ClassifyCommandLine(line, *known);
+    CheckOptionsVariableWords(*line, flavours);
+}
+
+// The launcher's own options, the application's options and the launcher's properties, into the plan.
+static void PlanTheRun(const LauncherDefinition &definition, const Installation &installation,
+                       const CommandLine &line, LaunchPlan *plan, KnownWords *known) {
     AddApplicationOptions(definition, installation.home, plan);
-    ParseArguments(argc, argv, plan, known);
+    ParseCommandLine(line, *known, plan);
     if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);
     if (plan->sourceFile != nullptr) CheckSourceFile(plan->sourceFile);
     if (plan->jarfile != nullptr) SetJarClassPath(plan);
@@ -120,20 +122,17 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     }
     StartTrace();
 
-    // A script's line of options arrives as one word; split, it is what a new image gets too.
-    if (!definition.toolWrapper) SplitScriptOptions(&argc, &argv);
-    // Every stage reads the command line with its argument files read; a re-execution passes it on as typed,
-    // and the new image reads them again.
-    int typedArgc = argc;
-    char **typedArgv = argv;
+    // The command line, held once: every stage reads this record. A re-execution passes the words on as typed,
+    // and the new image reads the argument files again.
+    CommandLine line;
     HandOverFiles handOver;
-    if (!definition.toolWrapper) ExpandArgumentFiles(&argc, &argv, &handOver);
+    BuildCommandLine(definition, argc, argv, &line, &handOver);
 
     LaunchPlan plan;
-    SelectVersion(definition.launcherVersion, argc, argv, typedArgc, typedArgv, &plan);
+    SelectVersion(definition.launcherVersion, &line, &plan);
 
     Installation installation;
-    CreateExecutionEnvironment(definition, &argc, &argv, CopyArguments(typedArgc, typedArgv), &installation);
+    CreateExecutionEnvironment(&line, &installation);
     // No new image of the launcher follows.
     CloseHandOverFiles(&handOver);
 
@@ -143,11 +142,11 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
     if (_launcher_debug) printf("%ld micro seconds to LoadJavaVM\n", TraceClock() - loadStart);
 
     // Today's words count when the VM takes them; its release is read only for a command line that has one.
-    KnownWords known;
-    known.toolWrapper = definition.toolWrapper;
+    KnownWords known = KnownByRelease(-1, definition.toolWrapper);
     known.readRelease = ReadFeatureRelease;
     known.vm = installation.jvmpath;
-    PlanTheRun(definition, installation, argc - 1, argv + 1, &plan, &known);
+    CompleteCommandLine(definition, installation, &line, &known);
+    PlanTheRun(definition, installation, line, &plan, &known);
 
     ShowSplashScreen();
     RemoveHandOverVariables(&plan);

@@ -14,11 +14,13 @@
 
 #include <new>
 
+#include "class_data_exit.h"
 #include "class_data_files.h"
 #include "launch_plan.h"
 #include "text.h"
 #include "file_read.h"
 #include "option_list.h"
+#include "set_id.h"
 #include "strov.h"
 #include "thread_handoff.h"
 #include "vm_library.h"
@@ -37,10 +39,8 @@ enum : int { kLockFd = 3, kConfigFd = 4, kTemporaryFd = 5, kStampTemporaryFd = 6
 static char **CreationArguments(const CreationOrder &order) {
     int count = 6 + order.optionCount;
     auto **argv = static_cast<char **>(STROV_MemAlloc((count + 1) * sizeof(char *)));
-    char *madeFrom = static_cast<char *>(STROV_MemAlloc(24));
-    char *classes = static_cast<char *>(STROV_MemAlloc(24));
-    snprintf(madeFrom, 24, "%016llx", static_cast<unsigned long long>(order.madeFrom));
-    snprintf(classes, 24, "%ld", order.classes);
+    char *madeFrom = FormattedText("%016llx", static_cast<unsigned long long>(order.madeFrom));
+    char *classes = FormattedText("%ld", order.classes);
     const char *fixed[] = {order.executable, kCreationWord, order.archive, madeFrom, classes, order.vmLibrary};
     for (int i = 0; i < 6; i++) argv[i] = const_cast<char *>(fixed[i]);
     for (int i = 0; i < order.optionCount; i++) argv[6 + i] = const_cast<char *>(order.options[i]);
@@ -102,16 +102,15 @@ const char *StartBackgroundCreation(const CreationOrder &order) {
     for (int fd : moved)
         if (fd >= 0) close(fd);
     if (error == 0) return nullptr;
-    size_t size = 128;
-    char *why = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(why, size, "the background creation cannot be started: %s", strerror(error));
-    return why;
+    return FormattedText("the background creation cannot be started: %s", strerror(error));
 }
 
 bool IsBackgroundCreation(int argc, char **argv) {
     if (argc < 7 || strcmp(argv[1], kCreationWord) != 0) return false;
     char target[kPathSize];
-    ssize_t length = readlink("/proc/self/fd/3", target, sizeof target - 1);
+    char link[32];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", kLockFd);
+    ssize_t length = readlink(link, target, sizeof target - 1);
     if (length < 5) return false;
     target[length] = '\0';
     struct stat st;
@@ -122,29 +121,14 @@ bool IsBackgroundCreation(int argc, char **argv) {
 // What the exit handler of the background creation needs, handed to it by on_exit.
 struct Creation {
     ArchivePaths paths;
-    uint64_t madeFrom = 0;
-    long classes = 0;
-    const char *vmLibrary = "";
-    const char *classPath = "";
+    CreationEnd end;
 };
 
-// At exit, once the VM has written the cache (status 0) or failed to: the cache goes into place with its
-// stamp, or the failure is recorded for the next run to tell.
+// At exit, once the VM has written the cache (status 0) or failed to: the creation ends as a run's does.
 static void FinishBackgroundCreation(int status, void *data) {
-    const auto &creation = *static_cast<const Creation *>(data);
-    struct stat st;
-    const char *why = "failed";
-    if (status == 0 && fstat(kTemporaryFd, &st) == 0 && st.st_size > 0 &&
-        ArchiveMadeFrom(creation.vmLibrary, creation.classPath) == creation.madeFrom)
-        why = FinishArchive(creation.paths, kTemporaryFd, kStampTemporaryFd, creation.madeFrom, creation.classes);
-    AttemptRecord attempt = ReadAttempt(kLockFd);
-    attempt.outcome = why == nullptr ? kOutcomeCreated : kOutcomeFailed;
-    attempt.status = status;
-    if (why != nullptr) {
-        unlink(creation.paths.temporary);
-        unlink(creation.paths.stampTemporary);
-    }
-    WriteAttempt(kLockFd, attempt);
+    auto *creation = static_cast<Creation *>(data);
+    AttemptRecord record = ReadAttempt(kLockFd);
+    FinishCreatedArchive(creation->end, kTemporaryFd, status, &record);
 }
 
 struct CreationVm {
@@ -163,22 +147,22 @@ static int CreateVm(void *data) {
 
 int CreateInBackground(int argc, char **argv) {
     // The launcher keeps no archive when it runs set-user-ID, and creates none either.
-    if (getuid() != geteuid() || getgid() != getegid()) return 1;
+    if (RunsSetId()) return 1;
     setpriority(PRIO_PROCESS, 0, 19);
     auto *creation = new (STROV_MemAlloc(sizeof(Creation))) Creation;
     if (!NameArchivePaths(argv[2], &creation->paths)) return 1;
-    creation->madeFrom = strtoull(argv[3], nullptr, 16);
-    creation->classes = strtol(argv[4], nullptr, 10);
-    creation->vmLibrary = argv[5];
+    CreationEnd &end = creation->end;
+    end = CreationEnd{&creation->paths, kLockFd, kTemporaryFd, kStampTemporaryFd, strtoull(argv[3], nullptr, 16),
+                      argv[5], "", strtol(argv[4], nullptr, 10)};
     auto *vm = new (STROV_MemAlloc(sizeof(CreationVm))) CreationVm;
     for (int i = 6; i < argc; i++) {
-        if (StartsWith(argv[i], "-Djava.class.path=")) creation->classPath = argv[i] + strlen("-Djava.class.path=");
+        if (StartsWith(argv[i], kClassPathOption)) end.classPath = argv[i] + strlen(kClassPathOption);
         AddOption(&vm->plan, argv[i]);
     }
     on_exit(FinishBackgroundCreation, creation);
-    if (!LoadJavaVM(creation->vmLibrary, &vm->entryPoints)) return 1;
+    if (!LoadJavaVM(end.vmLibrary, &vm->entryPoints)) return 1;
     AddOption(&vm->plan, "-XX:AOTMode=create");
-    AddOption(&vm->plan, "-XX:AOTConfiguration=/proc/self/fd/4");
-    AddOption(&vm->plan, "-XX:AOTCache=/proc/self/fd/5");
+    AddOption(&vm->plan, FormattedText("-XX:AOTConfiguration=/proc/self/fd/%d", kConfigFd));
+    AddOption(&vm->plan, FormattedText("-XX:AOTCache=/proc/self/fd/%d", kTemporaryFd));
     return ContinueInNewThread(CreateVm, 0, vm);
 }

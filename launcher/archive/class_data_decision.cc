@@ -106,6 +106,30 @@ bool MayTurnCompressedOopsOff(const char *option) {
     return AnyPrefix(option, prefixes, sizeof prefixes / sizeof *prefixes);
 }
 
+static void AddShaping(ArchiveFacts *facts, const char *option) {
+    if (facts->shapingCount == facts->shapingSize) {
+        int size = facts->shapingSize == 0 ? 8 : facts->shapingSize * 2;
+        auto **larger = static_cast<const char **>(STROV_MemAlloc(size * sizeof(char *)));
+        for (int i = 0; i < facts->shapingCount; i++) larger[i] = facts->shaping[i];
+        STROV_MemFree(facts->shaping);
+        facts->shaping = larger;
+        facts->shapingSize = size;
+    }
+    facts->shaping[facts->shapingCount++] = option;
+}
+
+void ScanVmOption(const char *option, ArchiveFacts *facts) {
+    ArchiveOptionKind kind = ClassifyVmOption(option);
+    if ((kind == kOptionSharing || kind == kOptionExcludes) && facts->culprit == nullptr) {
+        facts->culprit = option;
+        facts->culpritKind = kind;
+    }
+    if (kind == kOptionLogsSharing) facts->userLogsSharing = true;
+    if (kind == kOptionShapes) AddShaping(facts, option);
+    if (kind == kOptionPrints && facts->printer == nullptr) facts->printer = option;
+    if (MayTurnCompressedOopsOff(option)) facts->compressedOopsMayBeOff = true;
+}
+
 ArchiveAction ChooseArchiveAction(const ArchiveState &state, Refusal *why) {
     *why = Refusal{};
     if (state.mode == kArchiveUnsupported) {
@@ -217,7 +241,7 @@ static ArchiveDecision MoreFacts(ArchiveAction intended = kActionNone) {
 }
 
 static void AddVmOption(ArchiveDecision *decision, const char *option) {
-    decision->vmOptions[decision->vmOptionCount++] = option;
+    if (decision->vmOptionCount < kMostArchiveOptions) decision->vmOptions[decision->vmOptionCount++] = option;
 }
 
 // The options that ask the VM for the chosen action.

@@ -1,8 +1,7 @@
 // The decision about a tool's class-data archive, over plain facts: what a VM release supports, what the run's
 // VM options allow and shape, what the archive is called, whether the run maps one, creates one or has none, what
-// to ask of the VM, and how a mapped archive served the run. The files (cache directory, lock, stamp, the work at
-// exit, the background creation) are the store's (class_data_store.cc, class_data_files.cc), which gathers the
-// facts.
+// to ask of the VM, and how a mapped archive served the run. The facts are gathered by class_data_facts.cc, the
+// files (cache directory, lock, stamp) are class_data_files.cc's, the work at exit is class_data_exit.cc's.
 #pragma once
 
 #include <stddef.h>
@@ -90,6 +89,10 @@ struct ArchiveFacts {
     bool userLogsSharing = false;    // the run's own -Xlog shows sharing messages
     const char *printer = nullptr;   // the first option that prints through the VM's console
     bool compressedOopsMayBeOff = false;
+    const char *classPath = "";      // the class path the VM receives
+    const char **shaping = nullptr;  // the options that shape an archive, in order
+    int shapingCount = 0;
+    int shapingSize = 0;
 
     // The VM's installation and the class path.
     const char *vmProblem = nullptr;  // the VM library's real path or its release cannot be found
@@ -124,15 +127,23 @@ struct ArchiveFacts {
     const char *logPath = nullptr;        // the memory file the VM logs the classes it loads into
 };
 
+// The most options a decision adds: a recording's four, the silenced logs' four and the class-load log.
+constexpr int kMostArchiveOptions = 10;
+
 struct ArchiveDecision {
     bool needsMoreFacts = false;  // the facts gathered so far leave an archive possible: gather the next step
     ArchiveAction action = kActionNone;
     const char *reason = nullptr;  // kActionNone: why the run has no archive
     const char *detail = nullptr;
-    const char *vmOptions[10] = {};  // the options to add, in order; new texts for the paths
+    const char *vmOptions[kMostArchiveOptions] = {};  // the options to add, in order; new texts for the paths
     int vmOptionCount = 0;
     bool measures = false;           // the VM logs the classes it loads, so that the run can judge the archive
 };
+
+// Takes one VM option of the run into the facts of its options: the first that rules an archive out, those that
+// shape it, its logging and printing. The run's options are the words of JAVA_TOOL_OPTIONS, the launcher's option
+// list and the words of _JAVA_OPTIONS, in the order the VM reads them.
+void ScanVmOption(const char *option, ArchiveFacts *facts);
 
 // The decision over the facts, each check in its order: the run, the VM, the class path, the store, the
 // action, then its VM options.

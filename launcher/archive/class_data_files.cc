@@ -5,9 +5,12 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "file_read.h"
+#include "text.h"
+#include "trace.h"
 #include "strov.h"
 
 static const int kStampSize = 256;
@@ -124,10 +127,7 @@ int OpenLockFile(const char *path, const char **problem, const char **detail) {
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) return fd;
     *problem = "the archive's lock file cannot be opened";
-    size_t size = strlen(path) + 256;
-    char *text = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(text, size, "%s: %s", path, strerror(errno));
-    *detail = text;
+    *detail = FormattedText("%s: %s", path, strerror(errno));
     return -1;
 }
 
@@ -184,11 +184,7 @@ void DescribeOutcome(const AttemptRecord &record, char *buffer, size_t size) {
 
 int MemoryFile(const char *name) { return memfd_create(name, MFD_CLOEXEC); }
 
-const char *DescriptorPath(int fd) {
-    char *path = static_cast<char *>(STROV_MemAlloc(32));
-    snprintf(path, 32, "/proc/self/fd/%d", fd);
-    return path;
-}
+const char *DescriptorPath(int fd) { return FormattedText("/proc/self/fd/%d", fd); }
 
 int CreateFresh(const char *path) {
     if (unlink(path) != 0 && errno != ENOENT) return -1;
@@ -248,3 +244,24 @@ const char *FinishArchive(const ArchivePaths &paths, int temporaryFd, int stampT
     unlink(paths.stampTemporary);
     return "its stamp cannot be written";
 }
+
+bool RemoveArchive(const ArchivePaths &paths, const char *why) {
+    unlink(paths.stamp);
+    bool existed = unlink(paths.archive) == 0;
+    struct stat st;
+    if (lstat(paths.archive, &st) == 0) return false;
+    if (existed && _launcher_debug) printf("Class-data archive: removed %s: %s\n", paths.archive, why);
+    return true;
+}
+
+const char *TimeText(long long seconds) {
+    time_t time = static_cast<time_t>(seconds);
+    struct tm parts;
+    char *text = static_cast<char *>(STROV_MemAlloc(32));
+    if (gmtime_r(&time, &parts) == nullptr || strftime(text, 32, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0)
+        snprintf(text, 32, "%lld", seconds);
+    return text;
+}
+
+long long Now(void) { return static_cast<long long>(time(nullptr)); }
+

@@ -63,3 +63,10 @@ void CountLoadedClasses(int logFd, bool topLayer, long *loaded, long *shared);
 // stamp, written through `stampTemporaryFd`. Returns null, or why not.
 const char *FinishArchive(const ArchivePaths &paths, int temporaryFd, int stampTemporaryFd, uint64_t madeFrom,
                           long classes);
+
+// Removes the archive and its stamp (traced with `why`); false when something is still in the archive's place.
+bool RemoveArchive(const ArchivePaths &paths, const char *why);
+
+// The time `seconds` as the trace shows it, in UTC; and the time now.
+const char *TimeText(long long seconds);
+long long Now(void);

@@ -10,8 +10,6 @@
 
 #include "file_read.h"
 #include "text.h"
-#include "options_variable.h"
-#include "option_words.h"
 #include "report.h"
 #include "strov.h"
 
@@ -123,52 +121,14 @@ static FileText ReadArgumentFile(const char *path) {
     }
 }
 
-// An argument vector that grows as arguments are added, with room for its terminating null.
-struct ArgumentVector {
-    char **args;
-    int count;
-    int capacity;
-};
-
-static void AddArgument(ArgumentVector *vector, char *arg) {
-    if (vector->count + 1 >= vector->capacity) {
-        int capacity = vector->capacity == 0 ? 64 : 2 * vector->capacity;
-        while (vector->count + 1 >= capacity) capacity *= 2;
-        auto **grown = static_cast<char **>(STROV_MemAlloc(capacity * sizeof(char *)));
-        if (vector->count > 0) memcpy(grown, vector->args, vector->count * sizeof(char *));
-        STROV_MemFree(vector->args);
-        vector->args = grown;
-        vector->capacity = capacity;
-    }
-    vector->args[vector->count++] = arg;
-    vector->args[vector->count] = nullptr;
-}
-
-// Whether `arg`, standing where the walk stands, names an argument file (or is "@@" for a leading '@').
-static bool Expands(const OptionWalk &walk, const char *arg) {
-    return !walk.optionsEnded && !walk.valueNext && arg[0] == '@' && arg[1] != '\0';
-}
-
-// Steps over a word; "--disable-@files" as an option ends the expansion: the '@' words after it stay as they are.
-static void Step(OptionWalk *walk, const char *arg) {
-    if (StepOver(walk, arg) == kWordOption && ReadBy(arg, kReadByArgumentFiles, false)) walk->optionsEnded = true;
-}
-
-// Whether the options variable of today's command line holds "--disable-@files", which then holds for the whole
-// command line.
-static bool DisabledByVariable(void) {
-    const char *value = getenv(kOptionsVariable);
-    const char *found = value != nullptr ? strstr(value, "--disable-@files") : nullptr;
-    if (found == nullptr) return false;
-    size_t length = sizeof "--disable-@files" - 1;
-    return (found == value || IsSeparator(found[-1])) && (found[length] == '\0' || IsSeparator(found[length]));
-}
-
 static void AddHandOverFile(HandOverFiles *files, int fd) {
-    auto *grown = static_cast<int *>(STROV_MemAlloc((files->count + 1) * sizeof(int)));
-    if (files->count > 0) memcpy(grown, files->fds, files->count * sizeof(int));
-    STROV_MemFree(files->fds);
-    files->fds = grown;
+    if (files->count == files->capacity) {
+        files->capacity = files->capacity == 0 ? 4 : 2 * files->capacity;
+        auto *grown = static_cast<int *>(STROV_MemAlloc(files->capacity * sizeof(int)));
+        if (files->count > 0) memcpy(grown, files->fds, files->count * sizeof(int));
+        STROV_MemFree(files->fds);
+        files->fds = grown;
+    }
     files->fds[files->count++] = fd;
 }
 
@@ -191,9 +151,7 @@ static char *KeepForNewImages(const char *path, const FileText &file, HandOverFi
         Fatal(kExitFailure, "Error: could not keep argument file %s for the launcher's next image: %s", path,
               strerror(errno));
     AddHandOverFile(handOver, fd);
-    char *argument = static_cast<char *>(STROV_MemAlloc(32));
-    snprintf(argument, 32, "@/proc/self/fd/%d", fd);
-    return argument;
+    return FormattedText("@/proc/self/fd/%d", fd);
 }
 
 // Whether `path` names a memory file that an earlier image of this run handed over; its descriptor then.
@@ -210,60 +168,19 @@ static int HandedOverDescriptor(const char *path) {
     return StartsWith(target, "/memfd:") && StartsWith(target + 7, kMemoryFileName) ? fd : -1;
 }
 
-// Adds the arguments of the file `path` (typed as `*typed`) to the vector, walking over each.
-static void AddFileArguments(ArgumentVector *vector, OptionWalk *walk, const char *path, char **typed,
-                             HandOverFiles *handOver) {
+int ReadArgumentFileWords(const char *path, const char **typed, HandOverFiles *handOver, char **words) {
     FileText file = ReadArgumentFile(path);
     int handedOver = HandedOverDescriptor(path);
     if (handedOver >= 0) AddHandOverFile(handOver, handedOver);
     else if (!file.regular) *typed = KeepForNewImages(path, file, handOver);
-    char *words = static_cast<char *>(STROV_MemAlloc(file.length + 1));
+    *words = static_cast<char *>(STROV_MemAlloc(file.length + 1));
     int line = 0;
-    int count = ParseArgumentText(file.text, file.length, words, &line);
+    int count = ParseArgumentText(file.text, file.length, *words, &line);
     STROV_MemFree(file.text);
     if (count == kArgumentTextOpenQuote)
         Fatal(kExitFailure, "Error: unterminated quote in argument file %s, line %d", path, line);
     if (count == kArgumentTextNulByte) Fatal(kExitFailure, "Error: NUL byte in argument file %s, line %d", path, line);
     if (count == kArgumentTextByteOrderMark)
         Fatal(kExitFailure, "Error: argument file %s begins with a UTF-8 byte-order mark; write it without one", path);
-    // The words stay in their block for the rest of the process: the vector points into it.
-    char *word = words;
-    for (int i = 0; i < count; i++) {
-        AddArgument(vector, word);
-        Step(walk, word);
-        word += strlen(word) + 1;
-    }
-}
-
-void ExpandArgumentFiles(int *argc, char ***argv, HandOverFiles *handOver) {
-    char **typed = *argv;
-    // Most command lines have no argument beginning with '@' at all; they are left as they are at once.
-    int at = 1;
-    while (at < *argc && typed[at][0] != '@') at++;
-    if (at >= *argc || DisabledByVariable()) return;
-
-    OptionWalk walk;
-    int first = 1;
-    for (; first < *argc && !walk.optionsEnded; first++) {
-        if (Expands(walk, typed[first])) break;
-        Step(&walk, typed[first]);
-    }
-    if (first >= *argc || walk.optionsEnded) return;  // nothing to read: the command line stays as typed
-
-    ArgumentVector expanded = {nullptr, 0, 0};
-    for (int i = 0; i < first; i++) AddArgument(&expanded, typed[i]);
-    for (int i = first; i < *argc; i++) {
-        char *arg = typed[i];
-        if (!Expands(walk, arg)) {
-            Step(&walk, arg);
-            AddArgument(&expanded, arg);
-        } else if (arg[1] == '@') {
-            AddArgument(&expanded, arg + 1);
-            Step(&walk, arg + 1);
-        } else {
-            AddFileArguments(&expanded, &walk, arg + 1, &typed[i], handOver);
-        }
-    }
-    *argc = expanded.count;
-    *argv = expanded.args;
+    return count;
 }

@@ -37,21 +37,15 @@ int ParseArgumentText(const char *text, size_t length, char *words, int *errorLi
 struct HandOverFiles {
     int *fds = nullptr;  // from STROV_MemAlloc
     int count = 0;
+    int capacity = 0;
 };
 
 // Closes the descriptors of the hand-over files.
 void CloseHandOverFiles(HandOverFiles *files);
 
-// Replaces every argument "@path" that stands before the main class (or the JAR file) in the command line
-// *argc/*argv (argv[0] the program name, then the arguments, then a null entry) by the arguments read from the
-// file `path`; "@@x" there stands for the argument "@x". The arguments are read with the option parser's
-// rules: a word beginning with '-' is an option, the word after "-cp" or "-classpath" is its value, and the
-// first other word names the main class (or, after "-jar", the JAR file); from there on every argument
-// belongs to the application and stays as it is, also when the class was named inside a file.
-// When something was replaced, *argc and *argv become a new vector from STROV_MemAlloc that lives until the
-// process ends (arguments that were not replaced are the same texts); otherwise both stay as they are. The
-// typed vector itself names the memory file in place of an argument file that is not a regular file, and
-// `handOver` collects the descriptors to close (see HandOverFiles). A file that cannot be read, that is larger
-// than kArgumentFileLimit, or whose text cannot be split ends the run with status 1 after a message naming the
-// file.
-void ExpandArgumentFiles(int *argc, char ***argv, HandOverFiles *handOver);
+// Reads the argument file `path`, named by the typed argument *typed, into `words`: a new block that holds its
+// arguments, each followed by a NUL byte, and lives until the process ends; returns their number. A file that
+// cannot be read again (see HandOverFiles) is kept in a memory file, and *typed becomes "@/proc/self/fd/N" for
+// it. A file that cannot be read, that is larger than kArgumentFileLimit, or whose text cannot be split ends the
+// run with status 1 after a message naming the file.
+int ReadArgumentFileWords(const char *path, const char **typed, HandOverFiles *handOver, char **words);

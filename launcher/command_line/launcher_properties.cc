@@ -6,16 +6,15 @@
 #include <unistd.h>
 
 #include "class_path.h"
+#include "command_line.h"
 #include "option_list.h"
 #include "report.h"
 #include "strov.h"
+#include "text.h"
 
 // "-D" followed by `name`, '=' and `value`, in a new text handed to the option list.
 static void AddProperty(LaunchPlan *plan, const char *name, const char *value) {
-    size_t size = strlen(name) + strlen(value) + 4;
-    char *option = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(option, size, "-D%s=%s", name, value);
-    AddOption(plan, option);
+    AddOption(plan, FormattedText("-D%s=%s", name, value));
 }
 
 // The tool's own class path, built from the compiled-in entries under the application home.
@@ -44,10 +43,7 @@ void AddApplicationOptions(const LauncherDefinition &definition, const char *hom
 void SetMainModuleProp(LaunchPlan *plan) {
     // The module's name: the text up to '/'.
     int length = static_cast<int>(strcspn(plan->mainModule, "/"));
-    size_t size = length + sizeof "-Djdk.module.main=";
-    char *option = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(option, size, "-Djdk.module.main=%.*s", length, plan->mainModule);
-    AddOption(plan, option);
+    AddOption(plan, FormattedText("-Djdk.module.main=%.*s", length, plan->mainModule));
 }
 
 // What runs: the main class, the JAR file, the main module or the source file.
@@ -63,19 +59,18 @@ void SetJavaCommandLineProp(LaunchPlan *plan) {
 
     const char prefix[] = "-Dzarn.java.command=";
     size_t size = sizeof prefix + strlen(name);
-    for (int i = 0; i < plan->appArgc; i++) size += strlen(plan->appArgv[i]) + 1;
+    for (int i = 0; i < plan->programWordCount; i++)
+        if (Counts(plan->programWords[i])) size += strlen(plan->programWords[i].text) + 1;
     char *option = static_cast<char *>(STROV_MemAlloc(size));
     char *end = option + snprintf(option, size, "%s%s", prefix, name);
-    for (int i = 0; i < plan->appArgc; i++) end += snprintf(end, size - (end - option), " %s", plan->appArgv[i]);
+    for (int i = 0; i < plan->programWordCount; i++)
+        if (Counts(plan->programWords[i]))
+            end += snprintf(end, size - (end - option), " %s", plan->programWords[i].text);
     AddOption(plan, option);
 }
 
 void SetJavaLauncherProp(LaunchPlan *plan) { AddOption(plan, "-Dzarn.java.launcher=ZARN_STANDARD"); }
 
 void SetJavaLauncherPlatformProps(LaunchPlan *plan) {
-    const char prefix[] = "-Dzarn.java.launcher.pid=";
-    size_t size = sizeof prefix + 20;
-    char *option = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(option, size, "%s%d", prefix, static_cast<int>(getpid()));
-    AddOption(plan, option);
+    AddOption(plan, FormattedText("-Dzarn.java.launcher.pid=%d", static_cast<int>(getpid())));
 }

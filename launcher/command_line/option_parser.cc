@@ -11,23 +11,12 @@
 #include "report.h"
 #include "strov.h"
 
-static char *NewText(size_t size) { return static_cast<char *>(STROV_MemAlloc(size)); }
-
 static const char *ProfilerOption(const char *arg) {
-    const char *file = strcmp(arg, "-prof") == 0 ? "java.prof" : arg + 6;
-    size_t size = strlen(file) + 32;
-    char *option = NewText(size);
-    snprintf(option, size, "-Xruntallix:cpu=old,file=%s", file);
-    return option;
+    return FormattedText("-Xruntallix:cpu=old,file=%s", strcmp(arg, "-prof") == 0 ? "java.prof" : arg + 6);
 }
 
 // "-ss512k" becomes "-Xss512k", and likewise for -oss, -ms and -mx.
-static const char *SizeOption(const char *arg) {
-    size_t size = strlen(arg) + 2;
-    char *option = NewText(size);
-    snprintf(option, size, "-X%s", arg + 1);
-    return option;
-}
+static const char *SizeOption(const char *arg) { return FormattedText("-X%s", arg + 1); }
 
 static void Stop(LaunchPlan *plan, PlanStop stop, const char *option) {
     plan->stop = stop;
@@ -36,11 +25,14 @@ static void Stop(LaunchPlan *plan, PlanStop stop, const char *option) {
 
 static void AddModuleOption(LaunchPlan *plan, const char *option) {
     AddOption(plan, option);
-    auto **grown = static_cast<const char **>(STROV_MemAlloc((plan->numModuleOptions + 1) * sizeof(char *)));
-    for (int i = 0; i < plan->numModuleOptions; i++) grown[i] = plan->moduleOptions[i];
-    grown[plan->numModuleOptions++] = option;
-    STROV_MemFree(plan->moduleOptions);
-    plan->moduleOptions = grown;
+    if (plan->numModuleOptions == plan->maxModuleOptions) {
+        plan->maxModuleOptions = plan->maxModuleOptions == 0 ? 4 : 2 * plan->maxModuleOptions;
+        auto **grown = static_cast<const char **>(STROV_MemAlloc(plan->maxModuleOptions * sizeof(char *)));
+        for (int i = 0; i < plan->numModuleOptions; i++) grown[i] = plan->moduleOptions[i];
+        STROV_MemFree(plan->moduleOptions);
+        plan->moduleOptions = grown;
+    }
+    plan->moduleOptions[plan->numModuleOptions++] = option;
 }
 
 // The category of "-XshowSettings:<category>", null for one it does not have; the bare word shows all of them.
@@ -58,6 +50,7 @@ struct ParseState {
     bool jarMode = false;
     bool moduleMode = false;
     KnownWords *known;
+    const char *last = nullptr;  // the last word the parse read
 };
 
 // Takes one of today's options into the plan; `value` as for ParseOption.
@@ -114,19 +107,10 @@ static bool ParseOption(const OptionWord *entry, const char *arg, const char *va
     }
 }
 
-// The option's value: the text after '=' of a joined form, else the next word before the operand (whose index
-// *i then is), else null.
-static const char *OptionValue(const OptionWord *entry, char **argv, int *i, int end) {
-    if (entry == nullptr || !entry->takesValue) return nullptr;
-    if (JoinedForm(*entry, argv[*i])) return argv[*i] + strlen(entry->word) + 1;
-    if ((entry->traits & kEndsOptions) != 0 || *i + 1 >= end) return nullptr;
-    return argv[++*i];
-}
-
 // Whether the operand names a program in one source file: "--source" was given, or it ends in ".java" and names
 // a file (on a VM that takes today's words; else it is a class name, as it always was). The one look at the file
 // system the parse makes.
-static bool NamesSourceFile(const char *operand, const LaunchPlan &plan, KnownWords *known) {
+static bool NamesSourceFile(const char *operand, const LaunchPlan &plan, KnownWords &known) {
     if (plan.sourceRelease != nullptr) return true;
     size_t length = strlen(operand);
     if (length <= 5 || strcmp(operand + length - 5, ".java") != 0) return false;
@@ -135,38 +119,44 @@ static bool NamesSourceFile(const char *operand, const LaunchPlan &plan, KnownWo
 }
 
 // Names what runs: the operand after the options. "--module=app" is the option and the operand at once.
-static void TakeOperand(char *operand, const ParseState &state, LaunchPlan *plan) {
-    const OptionWord *joined = operand[0] == '-' && !state.moduleMode ? FindKnownWord(operand, state.known) : nullptr;
+static void TakeOperand(const CommandWord &operand, const ParseState &state, LaunchPlan *plan) {
+    char *text = const_cast<char *>(operand.text);
+    const OptionWord *joined = operand.text[0] == '-' && !state.moduleMode ? KnownEntry(operand) : nullptr;
     if (joined != nullptr) {
-        plan->mainModule = operand + strlen(joined->word) + 1;
+        plan->mainModule = operand.value;
     } else if (state.moduleMode) {
-        plan->mainModule = operand;
+        plan->mainModule = text;
     } else if (state.jarMode) {
-        plan->jarfile = operand;
-    } else if (NamesSourceFile(operand, *plan, state.known)) {
-        plan->sourceFile = operand;
+        plan->jarfile = text;
+    } else if (NamesSourceFile(text, *plan, *state.known)) {
+        plan->sourceFile = text;
     } else {
-        plan->classname = operand;
+        plan->classname = text;
     }
 }
 
-void ParseArguments(int argc, char **argv, LaunchPlan *plan, KnownWords *known) {
-    KnownWords oldWordsOnly;
-    oldWordsOnly.release = 0;
+// The program's words: the record's words after the operand, of which those that count are its arguments.
+static void TakeProgramWords(const CommandLine &line, int first, LaunchPlan *plan) {
+    plan->programWords = line.words + first;
+    plan->programWordCount = line.count - first;
+    for (int i = first; i < line.count; i++)
+        if (Counts(line.words[i])) plan->appArgc++;
+}
+
+void ParseCommandLine(const CommandLine &line, KnownWords &known, LaunchPlan *plan) {
     ParseState state;
-    state.known = known != nullptr ? known : &oldWordsOnly;
-    int end = OptionsEnd(argv, argc, 0, state.known);
-    for (int i = 0; i < end; i++) {
-        const char *arg = argv[i];
-        const OptionWord *entry = FindKnownWord(arg, state.known);
-        const char *value = OptionValue(entry, argv, &i, end);
-        if (!ParseOption(entry, arg, value, plan, &state)) return;
+    state.known = &known;
+    for (int i = 0; i < line.count; i++) {
+        const CommandWord &word = line.words[i];
+        if (!Counts(word)) continue;
+        state.last = word.text;
+        if (word.role == kRoleOperand) {
+            TakeOperand(word, state, plan);
+            TakeProgramWords(line, i + 1, plan);
+            return;
+        }
+        // A value is the option's, read with it.
+        if (word.role == kRoleOption && !ParseOption(KnownEntry(word), word.text, word.value, plan, &state)) return;
     }
-    if (end >= argc) {
-        if (state.moduleMode) Stop(plan, kStopMissingValue, argv[end - 1]);
-        return;
-    }
-    TakeOperand(argv[end], state, plan);
-    plan->appArgc = argc - end - 1;
-    plan->appArgv = argv + end + 1;
+    if (state.moduleMode) Stop(plan, kStopMissingValue, state.last);
 }

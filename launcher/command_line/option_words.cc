@@ -108,59 +108,26 @@ const OptionWord *FindOptionWord(const char *arg) {
     return prefixed;
 }
 
-bool Knows(KnownWords *known, const OptionWord &entry) {
-    if (entry.since == 0 || known == nullptr) return true;
-    if (known->toolWrapper && (entry.traits & kToolsToo) == 0) return false;
-    if (known->release < 0) known->release = known->readRelease != nullptr ? known->readRelease(known->vm) : 0;
-    return known->release >= entry.since;
+KnownWords KnownByRelease(int release, bool toolWrapper) {
+    KnownWords known;
+    known.everyWord = false;
+    known.toolWrapper = toolWrapper;
+    known.release = release;
+    return known;
 }
 
-bool KnowsTodaysWords(KnownWords *known) {
+bool Knows(KnownWords &known, const OptionWord &entry) {
+    if (entry.since == 0 || known.everyWord) return true;
+    if (known.toolWrapper && (entry.traits & kToolsToo) == 0) return false;
+    if (known.release < 0) known.release = known.readRelease != nullptr ? known.readRelease(known.vm) : 0;
+    return known.release >= entry.since;
+}
+
+bool KnowsTodaysWords(KnownWords &known) {
     static const OptionWord kTodaysWord = {"", false, false, 0, kParserVmOption, nullptr, k9};
     return Knows(known, kTodaysWord);
 }
 
-const OptionWord *FindKnownWord(const char *arg, KnownWords *known) {
-    const OptionWord *entry = FindOptionWord(arg);
-    return entry != nullptr && Knows(known, *entry) ? entry : nullptr;
-}
-
-bool ReadBy(const char *arg, OptionStage stage, bool launcherPrefix) {
-    if (launcherPrefix && arg[0] == '-' && arg[1] == 'J') arg += 2;
-    const OptionWord *entry = FindOptionWord(arg);
-    return entry != nullptr && (entry->readBy & stage) != 0;
-}
-
-WordRole StepOver(OptionWalk *walk, const char *word) {
-    if (walk->optionsEnded) return kWordApplication;
-    if (walk->valueNext && !walk->operandNext) {
-        walk->valueNext = false;
-        return kWordValue;
-    }
-    if (word[0] != '-' || walk->operandNext) {
-        walk->optionsEnded = true;
-        return kWordOperand;
-    }
-    const OptionWord *entry = FindKnownWord(word, walk->known);
-    if (entry == nullptr) return kWordOption;
-    bool endsOptions = (entry->traits & kEndsOptions) != 0;
-    if (JoinedForm(*entry, word)) {
-        walk->optionsEnded = endsOptions;
-        return endsOptions ? kWordOperand : kWordOption;
-    }
-    walk->valueNext = entry->takesValue;
-    walk->operandNext = entry->takesValue && endsOptions;
-    return kWordOption;
-}
-
-int OptionsEnd(char *const *args, int count, int from, KnownWords *known) {
-    OptionWalk walk;
-    walk.known = known;
-    for (int i = from; i < count; i++)
-        if (StepOver(&walk, args[i]) == kWordOperand) return i;
-    return count;
-}
-
-bool ReadEarly(EarlyWalk *walk, const char *word) {
-    return walk->wholeLine || StepOver(&walk->walk, word) == kWordOption;
+const OptionWord *FindLauncherWord(const char *arg) {
+    return FindOptionWord(arg[0] == '-' && arg[1] == 'J' ? arg + 2 : arg);
 }

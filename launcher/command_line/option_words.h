@@ -1,6 +1,6 @@
 // The launcher's option words, in one table: each word, whether it is a prefix, whether it takes the next word
-// as its value, which stages of the start-up read it and what the option parser does with it. And the one walk
-// over a command line that every stage uses to tell where the options end.
+// as its value, which stages of the start-up read it and what the option parser does with it. The record of the
+// command line (command_line.h) classifies every word by it.
 //
 // Words not in the table are VM options, handed to the VM as they are, except the VM flavours, whose names the
 // installation's jvm.cfg defines (the table of known VMs holds them).
@@ -74,24 +74,26 @@ struct FlavourWords {
     const void *table = nullptr;
 };
 
-// Which words of a later release a walk or parse knows. The VM's release is asked once, on the first such word,
-// so that a command line without them never reads it.
+// Which words of a later release count. Before the VM is chosen every word of the table counts (the stages
+// then cannot know the VM's release, and read every word they may act on); once it is, the VM's release
+// decides, asked once, on the first such word, so that a command line without them never reads it.
 struct KnownWords {
+    bool everyWord = true;               // the VM is not chosen yet: every word counts
     bool toolWrapper = false;            // a tool wrapper knows only the later words marked kToolsToo
     int (*readRelease)(void *vm) = nullptr;  // the VM's feature release, 0 when unknown
     void *vm = nullptr;
     int release = -1;                    // the release once known; -1 not asked yet
 };
 
-// Whether the word's entry counts: an old word always; a later one when `known` is null (the stages before the
-// VM is chosen, which read every word of the table) or the VM and the launcher take it.
-bool Knows(KnownWords *known, const OptionWord &entry);
+// The words a VM of `release` takes from a launcher of this kind, the release already known.
+KnownWords KnownByRelease(int release, bool toolWrapper);
 
-// Whether the general launcher's words of today's command line count by `known`: on a VM of release 9 or later.
-bool KnowsTodaysWords(KnownWords *known);
+// Whether the word's entry counts: an old word always; a later one when every word counts or the VM and the
+// launcher take it.
+bool Knows(KnownWords &known, const OptionWord &entry);
 
-// FindOptionWord for a word that counts by `known`; null otherwise.
-const OptionWord *FindKnownWord(const char *arg, KnownWords *known);
+// Whether the general launcher's words of today's command line count: on a VM of release 9 or later.
+bool KnowsTodaysWords(KnownWords &known);
 
 // Whether `arg` is the entry's word with its value joined by '=' ("--module-path=mods").
 bool JoinedForm(const OptionWord &entry, const char *arg);
@@ -100,42 +102,6 @@ bool JoinedForm(const OptionWord &entry, const char *arg);
 // in the table's order; null for a word that is not in the table.
 const OptionWord *FindOptionWord(const char *arg);
 
-// Whether the stage reads `arg`: its entry says so. A "-J" in front, which a tool wrapper's user writes for
-// launcher words, is dropped first when `launcherPrefix` is true.
-bool ReadBy(const char *arg, OptionStage stage, bool launcherPrefix);
-
-// Where a walk over a command line stands, by the table's rules: a word beginning with '-' is an option, the
-// word after an option that takes a value is that value, and the first other word is the operand (the main
-// class, or after "-jar" the JAR file) that ends the options; every word after it belongs to the application.
-struct OptionWalk {
-    bool valueNext = false;     // the next word is the value of the option before it
-    bool operandNext = false;   // ... and that value is the operand ("-m <module>")
-    bool optionsEnded = false;  // the operand has been seen
-    KnownWords *known = nullptr;  // which words of a later release count; null: all of them
-};
-
-enum WordRole {
-    kWordOption,       // an option
-    kWordValue,        // the value of the option before it
-    kWordOperand,      // the main class or the JAR file
-    kWordApplication,  // after the operand: the application's
-};
-
-// Steps over `word`, the next word of the command line, and tells what it is. An option that ends the options
-// with its value joined ("--module=app") is the operand itself.
-WordRole StepOver(OptionWalk *walk, const char *word);
-
-// The index of the operand among args[from..count), or count when there is none.
-int OptionsEnd(char *const *args, int count, int from, KnownWords *known = nullptr);
-
-// The words the data-model and flavour stages read, walked in order: a tool wrapper's whole command line (its
-// user's words all stand after the compiled-in tool class, and those stages read their words wherever they
-// stand); of the general launcher's, only the options, since every word after the main class or JAR file
-// belongs to the program. The VM is not chosen yet: the walk knows every word of the table.
-struct EarlyWalk {
-    bool wholeLine;
-    OptionWalk walk;
-};
-
-// Steps over `word`, the next word of the command line, and tells whether the early stages read it.
-bool ReadEarly(EarlyWalk *walk, const char *word);
+// The entry of `arg` with a "-J" in front dropped, as the early stages read their words: a tool wrapper's user
+// writes launcher words with it.
+const OptionWord *FindLauncherWord(const char *arg);

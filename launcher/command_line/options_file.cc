@@ -10,7 +10,6 @@
 #include "option_words.h"
 #include "report.h"
 #include "strov.h"
-#include "tool_translation.h"
 
 // Options that the launcher has read from the command line before this file: the version selection and splash
 // screen (before anything else), the VM flavour and the data model (before it re-executes itself for the
@@ -23,63 +22,83 @@ bool ReadBeforeTheFile(const char *option, const FlavourWords &flavours) {
     return flavours.names != nullptr && flavours.names(flavours.table, option);
 }
 
-static bool TakesValue(const char *option) {
-    const OptionWord *entry = FindOptionWord(option);
-    return entry != nullptr && entry->takesValue;
-}
-
-// Like a value, the JAR file of "-jar" is the next word, which would be the user's first one.
-static bool NamesJar(const char *option) {
-    const OptionWord *entry = FindOptionWord(option);
-    return entry != nullptr && entry->action == kParserJar;
-}
-
 static bool IsBlank(const char *line) {
     while (*line == ' ' || *line == '\t') line++;
     return *line == '\0';
 }
 
-// Whether the line is one the file may hold; else sets *fault.
-static bool LineAccepted(const char *line, size_t length, int lineNumber, const FlavourWords &flavours,
-                         OptionsLineFault *fault) {
-    if (lineNumber == 1 && StartsWith(line, "\xef\xbb\xbf")) *fault = kLineByteOrderMark;
+// Whether the line, of `length` bytes and ended by a NUL, can be one word; else sets *fault.
+static bool LineIsOneWord(const char *line, size_t length, int number, OptionsLineFault *fault) {
+    if (number == 1 && StartsWith(line, "\xef\xbb\xbf")) *fault = kLineByteOrderMark;
     else if (strlen(line) != length) *fault = kLineHoldsNul;
     else if (length > 0 && line[length - 1] == '\r') *fault = kLineEndsInReturn;
     else if (line[0] != '-') *fault = kLineNotAnOption;
-    else if (ReadBeforeTheFile(line, flavours)) *fault = kLineReadBeforeFile;
-    else if (TakesValue(line)) *fault = kLineTakesValue;
-    else if (NamesJar(line)) *fault = kLineNamesJar;
     else return true;
     return false;
 }
 
-int ReadOptionsText(char *text, size_t length, const FlavourWords &flavours, char ***options, OptionsLineError *error) {
-    int lines = 0;
-    for (size_t i = 0; i < length; i++)
-        if (text[i] == '\n') lines++;
-    auto **found = static_cast<char **>(STROV_MemAlloc((lines + 2) * sizeof(char *)));
+// Whether the file may hold the word; else sets *fault.
+static bool WordAccepted(const CommandWord &word, const FlavourWords &flavours, OptionsLineFault *fault) {
+    if (ReadBeforeTheFile(word.text, flavours)) *fault = kLineReadBeforeFile;
+    else if (word.entry != nullptr && word.entry->takesValue) *fault = kLineTakesValue;
+    // Like a value, the JAR file of "-jar" is the next word, which would be the user's first one.
+    else if (word.entry != nullptr && word.entry->action == kParserJar) *fault = kLineNamesJar;
+    else return true;
+    return false;
+}
+
+struct OptionsLine {
+    char *text;
+    int number;
+};
+
+// The lines of the text that hold options, up to the first that cannot be one word (described in *error, whose
+// line is 0 when there is none).
+static int SplitLines(char *text, size_t length, OptionsLine *lines, OptionsLineError *error) {
     int count = 0;
-    int lineNumber = 0;
+    int number = 0;
+    error->line = 0;
     for (size_t start = 0; start < length;) {
         char *line = text + start;
         auto *end = static_cast<char *>(memchr(line, '\n', length - start));
         size_t lineLength = end != nullptr ? static_cast<size_t>(end - line) : length - start;
         line[lineLength] = '\0';  // the text has room for a NUL after its last byte
         start += lineLength + 1;
-        lineNumber++;
-        bool byteOrderMark = lineNumber == 1 && StartsWith(line, "\xef\xbb\xbf");
+        number++;
+        bool byteOrderMark = number == 1 && StartsWith(line, "\xef\xbb\xbf");
         if (!byteOrderMark && (line[0] == '#' || (strlen(line) == lineLength && IsBlank(line)))) continue;
-        if (!LineAccepted(line, lineLength, lineNumber, flavours, &error->fault)) {
-            error->line = lineNumber;
+        if (!LineIsOneWord(line, lineLength, number, &error->fault)) {
+            error->line = number;
             error->text = line;
-            STROV_MemFree(found);
-            return -1;
+            break;
         }
-        found[count++] = line;
+        lines[count++] = OptionsLine{line, number};
     }
-    found[count] = nullptr;
-    *options = found;
     return count;
+}
+
+int AddOptionsText(CommandLine *line, int at, char *text, size_t length, const FlavourWords &flavours,
+                   OptionsLineError *error) {
+    int most = 1;
+    for (size_t i = 0; i < length; i++)
+        if (text[i] == '\n') most++;
+    auto *lines = static_cast<OptionsLine *>(STROV_MemAlloc(most * sizeof(OptionsLine)));
+    int count = SplitLines(text, length, lines, error);
+    CommandWord *words = InsertWords(line, at, count, kOptionsFileWord);
+    for (int i = 0; i < count; i++) {
+        words[i].text = lines[i].text;
+        words[i].entry = FindOptionWord(lines[i].text);
+        words[i].line = lines[i].number;
+    }
+    STROV_MemFree(lines);
+    // A line before the one that cannot be a word is refused first.
+    for (int i = 0; i < count; i++) {
+        if (WordAccepted(words[i], flavours, &error->fault)) continue;
+        error->line = words[i].line;
+        error->text = words[i].text;
+        return -1;
+    }
+    return error->line > 0 ? -1 : count;
 }
 
 [[noreturn]] static void ReportLineError(const char *fileName, const OptionsLineError &error) {
@@ -135,23 +154,11 @@ static char *ReadOptionsFile(const char *fileName, size_t *length) {
     Fatal(kExitFailure, "Error: could not read %s: %s", fileName, strerror(file.error));
 }
 
-// The position of the options file's arguments in the translated command line: after a tool wrapper's
-// compiled-in launcher arguments, which the translation put first.
-static int InsertionPoint(const LauncherDefinition &definition) {
-    if (!definition.toolWrapper) return 0;
-    int position = 0;
-    for (int i = 0; i < definition.java_args_count; i++)
-        if (IsLauncherArg(definition.java_args[i])) position++;
-    return position;
-}
-
-void AddOptionsFile(const LauncherDefinition &definition, const char *execname, const char *home,
-                    const FlavourWords &flavours, int *argc, char ***argv) {
-    const char *executable = execname;
-    if (executable == nullptr || home[0] == '\0') return;
+void AddOptionsFile(CommandLine *line, const char *execname, const char *home, const FlavourWords &flavours) {
+    if (execname == nullptr || home[0] == '\0') return;
     // The launcher's name as installed: the file name of its executable, links resolved.
-    const char *slash = strrchr(executable, '/');
-    const char *name = slash != nullptr ? slash + 1 : executable;
+    const char *slash = strrchr(execname, '/');
+    const char *name = slash != nullptr ? slash + 1 : execname;
     char fileName[kPathSize];
     int written = snprintf(fileName, sizeof fileName, "%s/lib/%s.options", home, name);
     if (written < 0 || written >= static_cast<int>(sizeof fileName)) return;  // too long to name a file
@@ -159,20 +166,8 @@ void AddOptionsFile(const LauncherDefinition &definition, const char *execname, 
     size_t length = 0;
     char *text = ReadOptionsFile(fileName, &length);
     if (text == nullptr) return;
-    char **options = nullptr;
     OptionsLineError error = {};
-    int count = ReadOptionsText(text, length, flavours, &options, &error);
+    int count = AddOptionsText(line, line->compiledLauncherWords, text, length, flavours, &error);
     if (count < 0) ReportLineError(fileName, error);
     if (_launcher_debug) printf("Options file %s: %d options\n", fileName, count);
-    if (count == 0) return;
-
-    int position = InsertionPoint(definition);
-    auto **merged = static_cast<char **>(STROV_MemAlloc((*argc + count + 1) * sizeof(char *)));
-    int n = 0;
-    for (int i = 0; i < position; i++) merged[n++] = (*argv)[i];
-    for (int i = 0; i < count; i++) merged[n++] = options[i];
-    for (int i = position; i < *argc; i++) merged[n++] = (*argv)[i];
-    merged[n] = nullptr;
-    *argc = n;
-    *argv = merged;
 }

@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 
-#include "launcher_definition.h"
+#include "command_line.h"
 #include "option_words.h"
 
 // The largest options file the launcher reads, in bytes.
@@ -34,16 +34,16 @@ struct OptionsLineError {
 // such an option could not take effect, so it is refused rather than ignored.
 bool ReadBeforeTheFile(const char *option, const FlavourWords &flavours);
 
-// Splits the text of an options file into its options: each line end becomes a NUL, blank lines and lines
-// beginning with '#' are skipped. The text needs room for a NUL after its last byte. Returns the number of
-// options and stores in *options a new vector (from STROV_MemAlloc, ending with a null entry) pointing into the
-// text; or returns -1 and describes the first line that is not an option the launcher takes from the file.
-// `flavours` names the VM flavours, which are refused like the other early options.
-int ReadOptionsText(char *text, size_t length, const FlavourWords &flavours, char ***options, OptionsLineError *error);
+// Puts the options of an options file's text, text[0..length) with room for a NUL after its last byte, into the
+// record at `at`: one word per line, each line end becoming a NUL, blank lines and lines beginning with '#'
+// skipped. Returns the number of words put; or -1, with the first line the file may not hold described in
+// *error: one that is not a single option the launcher takes from the file. `flavours` names the VM flavours,
+// which are refused like the other early options.
+int AddOptionsText(CommandLine *line, int at, char *text, size_t length, const FlavourWords &flavours,
+                   OptionsLineError *error);
 
-// Puts the options of the launcher's options file into the translated command line: after the compiled-in
-// launcher arguments of a tool wrapper, in front of everything for the general launcher. Without the file the
-// command line stays as it is. Ends the process with status 1, after one message naming the file (and the line),
-// when the file cannot be read, is larger than kOptionsFileLimit or holds a line it cannot take.
-void AddOptionsFile(const LauncherDefinition &definition, const char *execname, const char *home,
-                    const FlavourWords &flavours, int *argc, char ***argv);
+// Puts the options of the launcher's options file into the record: after the compiled-in launcher words of a
+// tool wrapper (the translation has put them first), in front of everything for the general launcher. Without
+// the file the record stays as it is. Ends the process with status 1, after one message naming the file (and the
+// line), when the file cannot be read, is larger than kOptionsFileLimit or holds a line it cannot take.
+void AddOptionsFile(CommandLine *line, const char *execname, const char *home, const FlavourWords &flavours);

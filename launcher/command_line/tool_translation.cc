@@ -3,28 +3,34 @@
 #include "report.h"
 #include "strov.h"
 
-void TranslateApplicationArgs(const LauncherDefinition &definition, int *argc, char ***argv) {
-    int count = *argc;
-    char **args = *argv;
+// Moves a typed word into the translated record, a launcher word without its "-J".
+static void MoveWord(CommandLine *translated, const CommandWord &word, bool launcherWord) {
+    CommandWord *moved = AppendWord(translated, launcherWord ? word.text + 2 : word.text, word.origin);
+    moved->typed = word.typed;
+    moved->actedOn = word.actedOn;
+}
+
+void TranslateToolWords(const LauncherDefinition &definition, CommandLine *line) {
+    CommandLine translated;
+    translated.program = line->program;
+    translated.toolWrapper = true;
+    translated.translated = true;
     const char *const *java_args = definition.java_args;
     int java_args_count = definition.java_args_count;
-    auto **translated = static_cast<char **>(STROV_MemAlloc((count + java_args_count + 1) * sizeof(char *)));
-    int n = 0;
 
-    // The VM's texts are not copied: a "-J" argument is used from its third character on.
     for (int i = 0; i < java_args_count; i++)
-        if (IsLauncherArg(java_args[i])) translated[n++] = const_cast<char *>(java_args[i]) + 2;
-    for (int i = 0; i < count; i++) {
-        if (!IsLauncherArg(args[i])) continue;
-        if (args[i][2] == '\0') Fatal(kExitFailure, "Error: the -J option should not be followed by a space.");
-        translated[n++] = args[i] + 2;
+        if (IsLauncherArg(java_args[i])) AppendWord(&translated, java_args[i] + 2, kCompiledInWord);
+    translated.compiledLauncherWords = translated.count;
+    for (int i = 0; i < line->count; i++) {
+        const CommandWord &word = line->words[i];
+        if (!IsLauncherArg(word.text)) continue;
+        if (word.text[2] == '\0') Fatal(kExitFailure, "Error: the -J option should not be followed by a space.");
+        MoveWord(&translated, word, true);
     }
     for (int i = 0; i < java_args_count; i++)
-        if (!IsLauncherArg(java_args[i])) translated[n++] = const_cast<char *>(java_args[i]);
-    for (int i = 0; i < count; i++)
-        if (!IsLauncherArg(args[i])) translated[n++] = args[i];
-    translated[n] = nullptr;
-
-    *argc = n;
-    *argv = translated;
+        if (!IsLauncherArg(java_args[i])) AppendWord(&translated, java_args[i], kCompiledInWord);
+    for (int i = 0; i < line->count; i++)
+        if (!IsLauncherArg(line->words[i].text)) MoveWord(&translated, line->words[i], false);
+    STROV_MemFree(line->words);
+    *line = translated;
 }

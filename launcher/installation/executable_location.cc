@@ -71,7 +71,7 @@ char *FindExecName(const char *name) {
     return SearchPath(name);
 }
 
-const char *SetExecname(char **argv) {
+const char *SetExecname(const char *program) {
     char target[kPathSize + 1];
     ssize_t length = readlink("/proc/self/exe", target, kPathSize);
     if (length >= kPathSize) return nullptr;  // cut short: a cut path would name another file, or none
@@ -79,7 +79,7 @@ const char *SetExecname(char **argv) {
         target[length] = '\0';
         return STROV_StringDup(target);
     }
-    if (argv != nullptr && argv[0] != nullptr) return FindExecName(argv[0]);
+    if (program != nullptr) return FindExecName(program);
     return nullptr;
 }
 

@@ -3,7 +3,7 @@
 
 // The executable's absolute path (execname): from /proc/self/exe, else by searching for argv[0]. A new text,
 // or null when it cannot be found.
-const char *SetExecname(char **argv);
+const char *SetExecname(const char *program);
 
 // The canonical absolute path of program `name` as a command line names it (absolute, relative to the current
 // directory, or searched in "PATH"). A new text owned by the caller, or null.

@@ -13,6 +13,7 @@
 #include "file_read.h"
 #include "report.h"
 #include "strov.h"
+#include "text.h"
 
 static const char system_dir[] = "/usr/java";
 static const char user_dir[] = "/java";
@@ -56,9 +57,7 @@ char *ProcessDir(const ManifestSummary *manifest, const char *dirname) {
     closedir(dir);
     if (best == nullptr) return nullptr;
 
-    size_t size = strlen(dirname) + strlen(best) + 2;
-    char *path = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(path, size, "%s/%s", dirname, best);
+    char *path = FormattedText("%s/%s", dirname, best);
     STROV_MemFree(best);
     return path;
 }
@@ -69,10 +68,7 @@ static char *SearchPath(const ManifestSummary *manifest) {
     if (versionPath != nullptr) return STROV_StringDup(versionPath);
     const char *home = getenv("HOME");
     if (home == nullptr) return STROV_StringDup(system_dir);
-    size_t size = strlen(home) + sizeof user_dir + sizeof system_dir + 1;
-    char *path = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(path, size, "%s%s:%s", home, user_dir, system_dir);
-    return path;
+    return FormattedText("%s%s:%s", home, user_dir, system_dir);
 }
 
 char *LocateORVA(const ManifestSummary *manifest) {
@@ -105,7 +101,7 @@ static void TraceReexec(const char *program, char **args) {
 void ExecORVA(const char *installation, char **args) {
     char canonical[kPathSize];
     if (realpath(installation, canonical) == nullptr) Fatal(kExitFailure, "Unable to resolve %s", installation);
-    const char *executable = SetExecname(args);
+    const char *executable = SetExecname(args[0]);
     if (executable == nullptr) Fatal(kExitFailure, "Unable to resolve current executable");
     if (BelongsToInstallation(executable, canonical)) return;
     // The launcher's path, "/bin/java" and the terminating NUL must fit the path limit.

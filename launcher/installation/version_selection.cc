@@ -26,43 +26,41 @@ struct PrePassOptions {
 
 // Tests one word that stays on the command line for the headless and splash settings.
 static void NoteSetting(const char *word, PrePassOptions *found) {
-    if (!ReadBy(word, kReadBySplash, false)) return;
+    const OptionWord *entry = FindOptionWord(word);
+    if (entry == nullptr || (entry->readBy & kReadBySplash) == 0) return;
     if (StartsWith(word, "-splash:")) found->splashFile = word + 8;
     else if (StartsWith(word, "-Djava.awt.headless=")) found->headless = strcmp(word, "-Djava.awt.headless=true") == 0;
 }
 
-// Scans the leading options into `found` and fills `reexec` with the command line without the version
-// options.
-static void ScanOptions(int argc, char **argv, char **reexec, PrePassOptions *found) {
-    int n = 0;
-    reexec[n++] = argv[0];
-    int end = OptionsEnd(argv, argc, 1);
-    for (int i = 1; i < end; i++) {
-        const char *word = argv[i];
-        if (StartsWith(word, "-version:")) {
-            found->versionSpec = word + 9;
-        } else if (strcmp(word, "-orva-restrict-search") == 0) {
+// Reads the leading options into `found`: the options and their values before the operand. A value is looked at
+// for the splash settings only ("-cp -splash:x.png Main" shows x.png). Marks the version options it acts on.
+static void ReadLeadingOptions(CommandLine *line, PrePassOptions *found) {
+    for (int i = 0; i < line->operand; i++) {
+        CommandWord &word = line->words[i];
+        if (!Counts(word)) continue;
+        const char *text = word.text;
+        if (word.role == kRoleValue) {
+            NoteSetting(text, found);
+        } else if (StartsWith(text, "-version:")) {
+            found->versionSpec = text + 9;
+            word.actedOn |= kReadByVersionSelection;
+        } else if (strcmp(text, "-orva-restrict-search") == 0) {
             found->restrictSearch = 1;
-        } else if (strcmp(word, "-no-orva-restrict-search") == 0 || strcmp(word, "-orva-no-restrict-search") == 0) {
+            word.actedOn |= kReadByVersionSelection;
+        } else if (strcmp(text, "-no-orva-restrict-search") == 0 || strcmp(text, "-orva-no-restrict-search") == 0) {
             found->restrictSearch = 0;
+            word.actedOn |= kReadByVersionSelection;
         } else {
-            if (strcmp(word, "-jar") == 0) found->jarMode = true;
-            const OptionWord *entry = FindOptionWord(word);
-            if (entry != nullptr && entry->takesValue && i + 1 < end) reexec[n++] = argv[i++];
-            NoteSetting(argv[i], found);
-            reexec[n++] = argv[i];
+            if (strcmp(text, "-jar") == 0) found->jarMode = true;
+            NoteSetting(text, found);
         }
     }
-    if (end < argc) found->operand = argv[end];
-    for (int i = end; i < argc; i++) reexec[n++] = argv[i];
-    reexec[n] = nullptr;
+    if (line->operand < line->count) found->operand = line->words[line->operand].text;
 }
 
 // "NAME=value" in a new text handed to the environment, which keeps referring to it.
 static char *PutEnvEntry(const char *name, const char *value) {
-    size_t size = strlen(name) + strlen(value) + 2;
-    char *entry = static_cast<char *>(STROV_MemAlloc(size));
-    snprintf(entry, size, "%s=%s", name, value);
+    char *entry = FormattedText("%s=%s", name, value);
     putenv(entry);
     return entry;
 }
@@ -88,7 +86,8 @@ static void HandOverSplash(const PrePassOptions &found, const ManifestSummary &m
 
 // Honours the version requirement: executes an installation that meets it, or goes on when this launcher
 // does; otherwise ends the run.
-static void MeetRequirement(const ManifestSummary &manifest, const char *launcherVersion, char **reexec) {
+static void MeetRequirement(const ManifestSummary &manifest, const char *launcherVersion,
+                            const CommandLine &line) {
     if (STROV_ValidVersionString(manifest.orvaVersion) == 0)
         Fatal(kExitFailure, "Syntax error in version specification \"%s\"", manifest.orvaVersion);
     char *installation = LocateORVA(&manifest);
@@ -101,26 +100,19 @@ static void MeetRequirement(const ManifestSummary &manifest, const char *launche
         Fatal(kExitFailure, "Unable to locate ORVA meeting specification \"%s\"", manifest.orvaVersion);
     }
     const char *mainClass = manifest.mainClass != nullptr ? manifest.mainClass : "";
+    // Unlike the other messages, this one ends in a blank line: its text has a line end of its own.
     if (strlen(mainClass) > kPathSize) Fatal(kExitFailure, "Error: main-class: attribute exceeds system limits\n");
     PutEnvEntry("_JAVA_VERSION_SET", mainClass);
+    char **reexec = ReexecArguments(line, kReadByVersionSelection);
     ExecORVA(installation, reexec);
+    STROV_MemFree(reexec);
 }
 
-void SelectVersion(const char *launcherVersion, int argc, char **argv, int typedArgc, char **typedArgv,
-                   LaunchPlan *plan) {
+void SelectVersion(const char *launcherVersion, CommandLine *line, LaunchPlan *plan) {
     if (getenv("_JAVA_VERSION_SET") != nullptr) return;
 
-    auto **reexec = static_cast<char **>(STROV_MemAlloc((typedArgc + 1) * sizeof(char *)));
-    const PrePassOptions none = {nullptr, -1, false, false, nullptr, nullptr};
-    PrePassOptions found = none;
-    ScanOptions(typedArgc, typedArgv, reexec, &found);
-    if (argv != typedArgv) {
-        // The settings come from the command line with its argument files read.
-        auto **scratch = static_cast<char **>(STROV_MemAlloc((argc + 1) * sizeof(char *)));
-        found = none;
-        ScanOptions(argc, argv, scratch, &found);
-        STROV_MemFree(scratch);
-    }
+    PrePassOptions found = {nullptr, -1, false, false, nullptr, nullptr};
+    ReadLeadingOptions(line, &found);
 
     ManifestSummary manifest = {};
     bool manifestRead = found.jarMode && found.operand != nullptr;
@@ -129,10 +121,9 @@ void SelectVersion(const char *launcherVersion, int argc, char **argv, int typed
 
     if (found.versionSpec != nullptr) manifest.orvaVersion = const_cast<char *>(found.versionSpec);
     if (found.restrictSearch >= 0) manifest.orvaRestrictSearch = static_cast<unsigned char>(found.restrictSearch);
-    if (manifest.orvaVersion != nullptr) MeetRequirement(manifest, launcherVersion, reexec);
+    if (manifest.orvaVersion != nullptr) MeetRequirement(manifest, launcherVersion, *line);
 
     STROV_FreeManifest();
-    STROV_MemFree(reexec);
 }
 
 void RemoveHandOverVariables(LaunchPlan *plan) {

@@ -9,21 +9,21 @@
 #include "report.h"
 #include "strov.h"
 
-bool ServerClassMachine(void) {
+void TraceServerClassAnswer(void) {
     if (_launcher_debug) printf("ServerClassMachine: returns default value of %s\n", "false");
-    return false;
 }
 
 // The directory or flavour text of "-XXaltjvm=" (also written "-J-XXaltjvm="), or null for another word.
 static const char *AltJvmValue(const char *arg) {
-    if (!ReadBy(arg, kReadByFlavour, true)) return nullptr;
+    const OptionWord *entry = FindLauncherWord(arg);
+    if (entry == nullptr || (entry->readBy & kReadByFlavour) == 0) return nullptr;
     return strchr(arg, '=') + 1;
 }
 
 static const char *DefaultRequest(const KnownVMTable &table) {
     const KnownVM &first = table.knownVMs[0];
     const char *request = DropFirstChar(first.name);
-    if (first.vmType == VM_IF_SERVER_CLASS && ServerClassMachine()) request = DropFirstChar(first.server_class);
+    if (first.vmType == VM_IF_SERVER_CLASS) TraceServerClassAnswer();
     if (_launcher_debug) printf("Default VM: %s\n", request);
     return request;
 }
@@ -48,22 +48,13 @@ static bool NamesFlavour(const void *table, const char *word) {
 
 FlavourWords FlavourWordsOf(const KnownVMTable &table) { return FlavourWords{NamesFlavour, &table}; }
 
-const char *CheckJvmType(const KnownVMTable &table, int *argc, char ***argv, bool wholeLine) {
-    int count = *argc;
-    char **args = *argv;
+const char *CheckJvmType(const KnownVMTable &table, CommandLine *line) {
     const char *request = getenv("KRAD_ALTERNATE_VM");
     int chosen = -1;
-
-    auto **kept = static_cast<char **>(STROV_MemAlloc((count + 1) * sizeof(char *)));
-    int keptCount = 0;
-    kept[keptCount++] = args[0];
-    EarlyWalk walk = {wholeLine, {}};
-    for (int i = 1; i < count; i++) {
-        char *arg = args[i];
-        if (!ReadEarly(&walk, arg)) {
-            kept[keptCount++] = arg;
-            continue;
-        }
+    for (int i = 0; i < line->count; i++) {
+        CommandWord &word = line->words[i];
+        if (!EarlyStagesRead(*line, word)) continue;
+        const char *arg = word.text;
         int index = arg[0] == '-' ? KnownVMIndex(table, arg) : -1;
         const char *altJvm = index < 0 ? AltJvmValue(arg) : nullptr;
         if (index >= 0) {
@@ -73,12 +64,10 @@ const char *CheckJvmType(const KnownVMTable &table, int *argc, char ***argv, boo
             request = altJvm;
             chosen = -1;
         } else {
-            kept[keptCount++] = arg;
+            continue;
         }
+        word.actedOn |= kReadByFlavour;
     }
-    kept[keptCount] = nullptr;
-    *argc = keptCount;
-    *argv = kept;
 
     if (request == nullptr) return DefaultRequest(table);
     if (chosen < 0) return request;

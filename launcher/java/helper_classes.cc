@@ -33,7 +33,7 @@ jobject ApplicationLoader(JNIEnv *env) {
 
 // The compiler options array of the plan's module options.
 jobjectArray ModuleOptions(JNIEnv *env, PlatformEncoding *encoding, const LaunchPlan &plan) {
-    return NewPlatformStringArray(env, encoding, const_cast<char **>(plan.moduleOptions), plan.numModuleOptions);
+    return NewPlatformStringArray(env, encoding, plan.moduleOptions, plan.numModuleOptions);
 }
 
 }  // namespace

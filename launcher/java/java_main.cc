@@ -1,5 +1,7 @@
 #include "java_main.h"
 
+#include "command_line.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -123,9 +125,14 @@ static jstring GetMainClassName(JNIEnv *env, PlatformEncoding *encoding, const c
 
 static void TraceApplication(const LaunchPlan &plan, long initializeMicros) {
     printf("%ld micro seconds to InitializeJVM\n", initializeMicros);
+    // A JAR's main class is known once its manifest is read: a line of its own says it then.
     printf("Main-Class is '%s'\n", plan.classname != nullptr ? plan.classname : "");
+    if (plan.mainModule != nullptr) printf("Main module is '%s'\n", plan.mainModule);
+    if (plan.sourceFile != nullptr) printf("Source file is '%s'\n", plan.sourceFile);
     printf("Apps' argc is %d\n", plan.appArgc);
-    for (int i = 0; i < plan.appArgc; i++) printf("    argv[%2d] = '%s'\n", i, plan.appArgv[i]);
+    int n = 0;
+    for (int i = 0; i < plan.programWordCount; i++)
+        if (Counts(plan.programWords[i])) printf("    argv[%2d] = '%s'\n", n++, plan.programWords[i].text);
 }
 
 // The main class's name as a Java string, from the JAR manifest or the command line. On failure returns null,
@@ -152,6 +159,7 @@ static jclass LoadMainClass(JNIEnv *env, const LaunchPlan &plan, jstring name, C
         ReportExceptionDescription(env);
         return nullptr;
     }
+    if (_launcher_debug && plan.jarfile != nullptr) printf("Main-Class of the JAR's manifest is '%s'\n", text);
     jclass mainClass = LoadClass(env, text);
     if (mainClass == nullptr) {
         ReportExceptionDescription(env);
@@ -240,6 +248,16 @@ static jclass FindMainClass(JNIEnv *env, PlatformEncoding *encoding, const char 
     return name != nullptr ? LoadMainClass(env, plan, name, closing) : nullptr;
 }
 
+// The program's arguments as a Java array: the words of the record after the operand that count.
+static jobjectArray ProgramArguments(JNIEnv *env, PlatformEncoding *encoding, const LaunchPlan &plan) {
+    jobjectArray array = NewStringArray(env, plan.appArgc);
+    int n = 0;
+    for (int i = 0; array != nullptr && i < plan.programWordCount; i++)
+        if (Counts(plan.programWords[i]) && !SetPlatformStringElement(env, encoding, array, n++, plan.programWords[i].text))
+            return nullptr;
+    return array;
+}
+
 // Runs the main method; returns the result (1 on every failure) and may set the closing message. A dry run
 // stops before it, with 0.
 static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Closing *closing) {
@@ -250,7 +268,7 @@ static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Clo
     jmethodID mainID = FindPublicMain(env, mainClass, closing);
     if (mainID == nullptr) return 1;
     if (plan.dryRun) return 0;
-    jobjectArray mainArgs = NewPlatformStringArray(env, &encoding, plan.appArgv, plan.appArgc);
+    jobjectArray mainArgs = ProgramArguments(env, &encoding, plan);
     if (mainArgs == nullptr) {
         ReportExceptionDescription(env);
         return 1;
@@ -311,7 +329,7 @@ static int RunApplication(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, l
     if (NothingRuns(plan)) {
         if (plan.showSettings != nullptr) return 0;
         PrintUsage(args.installation->vms);
-        if (KnowsTodaysWords(args.known)) PrintTodaysOptions();
+        if (KnowsTodaysWords(*args.known)) PrintTodaysOptions();
         return 0;
     }
     FreeKnownVMs(&args.installation->vms);

@@ -59,16 +59,24 @@ jstring NewPlatformString(JNIEnv *env, PlatformEncoding *platformEncoding, const
     return result;
 }
 
-jobjectArray NewPlatformStringArray(JNIEnv *env, PlatformEncoding *encoding, char **texts, int count) {
+jobjectArray NewStringArray(JNIEnv *env, int count) {
     jclass stringClass = (*env)->FindClass(env, "java/lang/String");
     if (stringClass == nullptr) return nullptr;
-    jobjectArray array = (*env)->NewObjectArray(env, count, stringClass, nullptr);
-    if (array == nullptr) return nullptr;
-    for (int i = 0; i < count; i++) {
-        jstring element = NewPlatformString(env, encoding, texts[i]);
-        if (element == nullptr) return nullptr;
-        (*env)->SetObjectArrayElement(env, array, i, element);
-        (*env)->DeleteLocalRef(env, element);
-    }
+    return (*env)->NewObjectArray(env, count, stringClass, nullptr);
+}
+
+bool SetPlatformStringElement(JNIEnv *env, PlatformEncoding *encoding, jobjectArray array, int index,
+                              const char *text) {
+    jstring element = NewPlatformString(env, encoding, text);
+    if (element == nullptr) return false;
+    (*env)->SetObjectArrayElement(env, array, index, element);
+    (*env)->DeleteLocalRef(env, element);
+    return true;
+}
+
+jobjectArray NewPlatformStringArray(JNIEnv *env, PlatformEncoding *encoding, const char *const *texts, int count) {
+    jobjectArray array = NewStringArray(env, count);
+    for (int i = 0; array != nullptr && i < count; i++)
+        if (!SetPlatformStringElement(env, encoding, array, i, texts[i])) return nullptr;
     return array;
 }

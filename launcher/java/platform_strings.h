@@ -11,4 +11,9 @@ struct PlatformEncoding {
 };
 
 jstring NewPlatformString(JNIEnv *env, PlatformEncoding *encoding, const char *text);
-jobjectArray NewPlatformStringArray(JNIEnv *env, PlatformEncoding *encoding, char **texts, int count);
+jobjectArray NewPlatformStringArray(JNIEnv *env, PlatformEncoding *encoding, const char *const *texts, int count);
+
+// A new String[count], and one element of it set: false with the VM's exception pending when that fails.
+jobjectArray NewStringArray(JNIEnv *env, int count);
+bool SetPlatformStringElement(JNIEnv *env, PlatformEncoding *encoding, jobjectArray array, int index,
+                              const char *text);

@@ -22,16 +22,9 @@ static void PrintVmFlavours(const KnownVMTable &vms) {
 
 static void PrintDefaultVm(const KnownVMTable &vms) {
     const KnownVM &first = vms.knownVMs[0];
-    const char *name = DropFirstChar(first.name);
-    const char *punctuation = ".";
-    const char *reason = "";
-    if (first.vmType == VM_IF_SERVER_CLASS && ServerClassMachine()) {
-        name = DropFirstChar(first.server_class);
-        punctuation = ", ";
-        reason = "because you are running on a server-class machine.\n";
-    }
-    printf("                  The default VM is %s%s\n", name, punctuation);
-    printf("                  %s\n", reason);
+    if (first.vmType == VM_IF_SERVER_CLASS) TraceServerClassAnswer();
+    printf("                  The default VM is %s.\n", DropFirstChar(first.name));
+    printf("                  \n");
 }
 
 void PrintMachineDependentOptions(void) {

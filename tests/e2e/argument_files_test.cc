@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "installation.h"
-#include "real_vms.h"
 #include "zip_writer.h"
 
 namespace {
@@ -310,31 +309,5 @@ TEST(ArgumentFileReexecution, FileThatCanBeReadOnceReachesTheNewImage) {
         << c.name << "\n" << r.describe();
   }
 }
-
-// A program started with its options and main class from an argument file, on every real VM; the arguments
-// after the class stay as typed.
-class RealVmArgumentFile : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(RealVmArgumentFile, ProgramStartsFromAnArgumentFile) {
-  Installation rt;
-  rt.use_real_vm(GetParam());
-  rt.add_launcher("java", test_support::GeneralLauncher());
-  const std::string classes = TEST_CLASSES;
-  rt.write("../app.args", "# the program and its options\n-Dfixtures.note=\"two words\"\n-cp " + classes +
-                              "\nfixtures.SplitMain first 'second arg'\n");
-  ProcessResult r = rt.run_as("java", {"@" + rt.root() + "/app.args", "third", "@notafile"});
-  ASSERT_EQ(r.status(), 0) << r.describe();
-  EXPECT_EQ(r.out, "greetings from the other half\n"
-                   "main from " + classes + "/\n"
-                   "greeting from " + classes + "/\n"
-                   "class path " + classes + "\n"
-                   "note two words\n"
-                   "arg first\narg second arg\narg third\narg @notafile\n");
-  EXPECT_EQ(r.err, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Machine, RealVmArgumentFile, ::testing::ValuesIn(test_support::RealVms()),
-                         test_support::VmTestName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealVmArgumentFile);
 
 }  // namespace

@@ -310,6 +310,31 @@ TEST(ClassDataArchiveStreams, AClosedStandardStreamMeansNoArchive) {
   }
 }
 
+// Whatever names what runs: a main class, a JAR, a main module or a source file, the run starts a tool, and
+// the general launcher keeps its archive when switched on; the first run records for it.
+TEST(ClassDataArchiveRuns, EveryWayOfNamingWhatRunsStartsATool) {
+  ArchiveFixture f;
+  f.rt.add_launcher("java", test_support::GeneralLauncher());
+  f.rt.write("../src/Prog.java", "class Prog {}\n");
+  // The class path is the current directory, which must hold no files for the VM to write an archive.
+  fs::create_directories(f.rt.root() + "/empty");
+  const std::string source = f.rt.root() + "/src/Prog.java";
+  for (const std::vector<std::string>& runs : {std::vector<std::string>{"-m", "app/app.Main"}, {source}}) {
+    fs::remove_all(f.Cache());
+    std::vector<std::string> args = {"-XXclassDataArchive"};
+    args.insert(args.end(), runs.begin(), runs.end());
+    test_support::ProcessSpec spec;
+    spec.argv = {f.rt.path("bin/java")};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = f.Environment({});
+    spec.cwd = f.rt.root() + "/empty";
+    ProcessResult r = f.rt.run_spec(spec);
+    std::vector<std::string> trace = ArchiveFixture::Trace(r);
+    ASSERT_FALSE(trace.empty()) << r.describe();
+    EXPECT_EQ(trace[0], f.Expand("recording for @")) << runs[0] << "\n" << r.describe();
+  }
+}
+
 // ---- the archive's name ----
 
 // One archive per launcher, VM release, VM library, class path, options that shape an archive and launcher

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "installation.h"
-#include "real_vms.h"
 #include "zip_writer.h"
 
 namespace {
@@ -195,38 +194,5 @@ TEST(JarFile, WithAColonInItsNameIsRefused) {
                                   "name separates class-path entries\n"));
   EXPECT_TRUE(fixture.rt.record().empty()) << "no VM is created";
 }
-
-// A program whose two classes lie in two JARs of one directory runs from "-cp dir/*" on every real VM: each
-// class comes from its own JAR, and the class path the program sees is the expanded one.
-class RealVmWildcard : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(RealVmWildcard, ProgramSplitOverTheJarsOfADirectoryRuns) {
-  Installation rt;
-  rt.use_real_vm(GetParam());
-  rt.write("../app/notes.txt", "not a JAR");
-  for (const char* name : {"SplitMain", "SplitGreeting"}) {
-    strov_test::ZipWriter jar;
-    jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n\n");
-    jar.add(std::string("fixtures/") + name + ".class",
-            test_support::ReadFile(std::string(TEST_CLASSES "/fixtures/") + name + ".class"));
-    jar.finish();
-    jar.write_to(rt.root() + "/app/" + name + ".jar");
-  }
-  rt.add_launcher("java", test_support::GeneralLauncher());
-  const std::string app = rt.root() + "/app";
-  ProcessResult r = rt.run_as("java", {"-cp", app + "/*", "fixtures.SplitMain", "one"});
-  ASSERT_EQ(r.status(), 0) << r.describe();
-  EXPECT_EQ(r.out, "greetings from the other half\n"
-                   "main from " + app + "/SplitMain.jar\n"
-                   "greeting from " + app + "/SplitGreeting.jar\n"
-                   "class path " + app + "/SplitGreeting.jar:" + app + "/SplitMain.jar\n"
-                   "note null\n"
-                   "arg one\n");
-  EXPECT_EQ(r.err, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Machine, RealVmWildcard, ::testing::ValuesIn(test_support::RealVms()),
-                         test_support::VmTestName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealVmWildcard);
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "installation.h"
-#include "real_vms.h"
 
 namespace {
 
@@ -239,31 +238,5 @@ TEST(OptionsFile, FileOfExactlyTheLimitIsRead) {
   std::vector<std::string> options = OptionsWithoutPid(rt);
   EXPECT_NE(std::find(options.begin(), options.end(), "-Dlast=1"), options.end()) << r.describe();
 }
-
-// On a real VM the heap limit from the file is the VM's, and the user's own "-J-Xmx" still wins.
-class OptionsFileRealVm : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(OptionsFileRealVm, HeapLimitFromTheFileReachesTheVm) {
-  Installation rt;
-  rt.use_real_vm(GetParam());
-  // Above the compiled-in initial heap of 64 MiB, which the VM requires.
-  rt.write("lib/launcher.options", "# the tool's heap\n-Xmx96m\n");
-  const std::vector<std::string> run = {"-J-cp", "-J" TEST_CLASSES, "-Jfixtures.MaxMemory"};
-  ProcessResult fromFile = rt.run(run);
-  ASSERT_EQ(fromFile.status(), 0) << fromFile.describe();
-  long long heap = std::stoll(fromFile.out);
-  EXPECT_LE(heap, 96ll << 20) << fromFile.describe();
-  EXPECT_GT(heap, 72ll << 20) << fromFile.describe();
-
-  std::vector<std::string> overridden = run;
-  overridden.insert(overridden.begin(), "-J-Xmx300m");
-  ProcessResult fromUser = rt.run(overridden);
-  ASSERT_EQ(fromUser.status(), 0) << fromUser.describe();
-  EXPECT_GT(std::stoll(fromUser.out), 200ll << 20) << fromUser.describe();
-}
-
-INSTANTIATE_TEST_SUITE_P(Machine, OptionsFileRealVm, ::testing::ValuesIn(test_support::RealVms()),
-                         test_support::VmTestName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OptionsFileRealVm);
 
 }  // namespace

@@ -350,11 +350,16 @@ TEST(Trace, TimedLinesMeasureTheirSteps) {
   }
 }
 
-TEST(Trace, JarRunShowsAnEmptyMainClassName) {
+// The main class of a JAR is known once its manifest is read: the trace names it then.
+TEST(Trace, JarRunShowsTheManifestsMainClassOnceRead) {
   Installation rt;
   ProcessResult r = rt.run({"-J-jar", "-J/x/app.jar"}, {Script("jar=M;class=M:public"), "_JAVA_LAUNCHER_DEBUG=1"});
   ASSERT_EQ(r.status(), 0) << r.describe();
-  EXPECT_NE(r.out.find("Main-Class is ''\n"), std::string::npos) << r.describe();
+  size_t empty = r.out.find("Main-Class is ''\n");
+  size_t named = r.out.find("Main-Class of the JAR's manifest is 'M'\n");
+  EXPECT_NE(empty, std::string::npos) << r.describe();
+  EXPECT_NE(named, std::string::npos) << r.describe();
+  EXPECT_LT(empty, named) << r.describe();
 }
 
 TEST(Trace, LinesKeepTheirPlaceAmongMessagesOnOneStream) {

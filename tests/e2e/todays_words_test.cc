@@ -120,6 +120,24 @@ TEST(TodaysWords, OldStyleCommandLineIsTheSameOnEveryVm) {
   }
 }
 
+// A word whose role the VM's release changes takes its role on this VM, and the trace says so; a flavour word the
+// flavour stage took before the VM was known stays taken, wherever it stands on this VM.
+TEST(TodaysWords, RoleChangedByTheReleaseIsTracedAndTakenFlavourStaysTaken) {
+  Fixture f(kVm8);
+  f.rt.write("lib/amd64/jvm.cfg", "-server KNOWN\n-client ALIASED_TO -server\n");
+  ProcessResult r = f.Run({"--module-path", "mods", "-client", "Main"}, {"_JAVA_LAUNCHER_DEBUG=1"});
+  // On this VM "mods" is the class to run.
+  EXPECT_EQ(r.status(), 1) << r.describe();
+  EXPECT_NE(r.err.find("Could not find the main class: mods.  Program will exit.\n"), std::string::npos)
+      << r.describe();
+  EXPECT_NE(r.out.find("Command line: 'mods' is what runs on this VM, an option's value before the VM was known\n"
+                       "Command line: 'Main' is a program argument on this VM, what runs before the VM was known\n"),
+            std::string::npos)
+      << r.describe();
+  EXPECT_EQ(f.Options(),
+            (std::vector<std::string>{"-Djava.class.path=.", "--module-path", "-Dzarn.java.command=mods Main"}));
+}
+
 struct Ending {
   const char* name;
   std::string release;

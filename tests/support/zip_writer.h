@@ -115,3 +115,17 @@ private:
 };
 
 }  // namespace strov_test
+
+namespace test_support {
+
+// A JAR at `path` whose manifest names the splash entry `named`, holding `image` as "img/s.png"; returns the path.
+inline std::string SplashJar(const std::string &path, const std::string &named, const std::string &image) {
+    strov_test::ZipWriter jar;
+    jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nSplashScreen-Image: " + named + "\n\n");
+    jar.add("img/s.png", image);
+    jar.finish();
+    jar.write_to(path);
+    return path;
+}
+
+}  // namespace test_support

@@ -18,8 +18,6 @@
 
 namespace {
 
-using test::Argv;
-using test::Texts;
 using test::VmOptions;
 
 const std::string kTool = "com.zarn.java.util.jar.pack.Driver";
@@ -38,21 +36,17 @@ TEST(ToolArguments, LauncherArgumentsMoveInFrontOfTheToolClass) {
       {{"-version", "-j", "-", ""}, {"-ms64m", kTool, "--pack", "-version", "-j", "-", ""}},
   };
   for (const Case& c : cases) {
-    Argv user(c.user);
-    int argc = user.argc();
-    char** argv = user.argv();
-    TranslateApplicationArgs(test::kToolWrapper, &argc, &argv);
-    EXPECT_EQ(Texts(argc, argv), c.translated);
-    EXPECT_EQ(argv[argc], nullptr);
+    test::Record record(c.user, test::kToolWrapper);
+    TranslateToolWords(test::kToolWrapper, &record.line);
+    EXPECT_EQ(record.Texts(), c.translated);
+    EXPECT_EQ(record.line.compiledLauncherWords, 1);
   }
 }
 
 TEST(ToolArguments, BareJEndsTheRunWhereverItStands) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-J"}, {"a", "-J", "b"}}) {
-    Argv user(args);
-    int argc = user.argc();
-    char** argv = user.argv();
-    EXPECT_EXIT(TranslateApplicationArgs(test::kToolWrapper, &argc, &argv), ::testing::ExitedWithCode(1),
+    test::Record record(args, test::kToolWrapper);
+    EXPECT_EXIT(TranslateToolWords(test::kToolWrapper, &record.line), ::testing::ExitedWithCode(1),
                 "^Error: the -J option should not be followed by a space.\n$");
   }
 }
@@ -74,18 +68,18 @@ class OptionParser : public ::testing::TestWithParam<Parse> {};
 
 TEST_P(OptionParser, DecidesWhatEachOptionDoes) {
   const Parse& p = GetParam();
-  Argv args(p.args);
   LaunchPlan plan;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  ParseArguments(args.argc(), args.argv(), &plan);
+  test::ParseWords(p.args, &plan);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "parsing prints nothing";
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), p.err);
 
   EXPECT_EQ(plan.stop, p.stop);
   EXPECT_EQ(plan.jarfile != nullptr ? plan.jarfile : "-", p.jar);
   EXPECT_EQ(plan.classname != nullptr ? plan.classname : "-", p.klass);
-  EXPECT_EQ(Texts(plan.appArgc, plan.appArgv), p.appArgs);
+  EXPECT_EQ(test::ProgramArguments(plan), p.appArgs);
+  EXPECT_EQ(plan.appArgc, static_cast<int>(p.appArgs.size()));
   EXPECT_EQ(VmOptions(plan), p.vmOptions);
 }
 
@@ -147,10 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Parses the words and gives the plan.
 LaunchPlan ParseWords(const std::vector<std::string>& words) {
-  static std::vector<Argv> kept;  // the plan points into the words
-  kept.emplace_back(words);
   LaunchPlan plan;
-  ParseArguments(kept.back().argc(), kept.back().argv(), &plan);
+  test::ParseWords(words, &plan);
   return plan;
 }
 
@@ -176,12 +168,8 @@ TEST(OptionParserFlags, LastClassDataArchiveSwitchWins) {
 
 // What today's words decide on a VM of release 25, in the plan's own terms.
 std::string TodaysChoices(const std::vector<std::string>& words) {
-  static std::vector<Argv> kept;
-  kept.emplace_back(words);
-  KnownWords known;
-  known.release = 25;
   LaunchPlan plan;
-  ParseArguments(kept.back().argc(), kept.back().argv(), &plan, &known);
+  test::ParseWords(words, &plan, KnownByRelease(25, false));
   auto text = [](const char* value) { return std::string(value != nullptr ? value : "-"); };
   std::string choices = "module=" + text(plan.mainModule) + " source=" + text(plan.sourceFile) + "@" +
                         text(plan.sourceRelease) + " describe=" + text(plan.describeModule) +
@@ -305,12 +293,12 @@ TEST(CommandProperty, JoinsTheNameAndTheArgumentsAsTheyAre) {
       {nullptr, nullptr, {"x"}, {}},
   };
   for (const Case& c : cases) {
-    Argv args(c.args);
+    test::Record args(c.args);
     LaunchPlan plan;
     plan.classname = const_cast<char*>(c.klass);
     plan.jarfile = const_cast<char*>(c.jar);
-    plan.appArgc = args.argc();
-    plan.appArgv = args.argv();
+    plan.programWords = args.line.words;
+    plan.programWordCount = args.line.count;
     SetJavaCommandLineProp(&plan);
     EXPECT_EQ(VmOptions(plan), c.options);
   }
@@ -375,11 +363,11 @@ TEST_F(ByDefinition, OptionsFileGoesAfterTheCompiledInLauncherWordsOrInFront) {
   struct Case {
     const char* name;
     const LauncherDefinition* definition;
-    std::vector<std::string> translated;  // the command line the options file joins
+    std::vector<std::string> typed;  // the command line the options file joins
     std::vector<std::string> merged;
   };
   const Case cases[] = {
-      {"ToolWrapper", &test::kToolWrapper, {"-ms64m", "-Xmx1g", kTool, "--pack", "in.jar"},
+      {"ToolWrapper", &test::kToolWrapper, {"-J-Xmx1g", "in.jar"},
        {"-ms64m", "-Da=1", "-Xss2m", "-Xmx1g", kTool, "--pack", "in.jar"}},
       {"GeneralLauncher", &test::kGeneralLauncher, {"-Xmx1g", "-cp", "app.jar", "Main"},
        {"-Da=1", "-Xss2m", "-Xmx1g", "-cp", "app.jar", "Main"}},
@@ -387,12 +375,10 @@ TEST_F(ByDefinition, OptionsFileGoesAfterTheCompiledInLauncherWordsOrInFront) {
   std::ofstream(dir / "lib/tool.options") << "# site options\n-Da=1\n\n-Xss2m\n";
   const std::string executable = (dir / "bin/tool").string();
   for (const Case& c : cases) {
-    Argv line(c.translated);
-    int argc = line.argc();
-    char** argv = line.argv();
-    AddOptionsFile(*c.definition, executable.c_str(), dir.c_str(), FlavourWords{}, &argc, &argv);
-    EXPECT_EQ(Texts(argc, argv), c.merged) << c.name;
-    EXPECT_EQ(argv[argc], nullptr) << c.name;
+    test::Record record(c.typed, *c.definition);
+    if (c.definition->toolWrapper) TranslateToolWords(*c.definition, &record.line);
+    AddOptionsFile(&record.line, executable.c_str(), dir.c_str(), FlavourWords{});
+    EXPECT_EQ(record.Texts(), c.merged) << c.name;
   }
 }
 

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "argument_files.h"
+#include "command_line.h"
 #include "jvm_cfg.h"
 #include "launch_plan.h"
 #include "launcher_definition.h"
+#include "option_parser.h"
 
 namespace test {
 
@@ -42,6 +45,47 @@ inline std::vector<std::string> VmOptions(const LaunchPlan& plan) {
   std::vector<std::string> texts;
   for (int i = 0; i < plan.numOptions; i++) texts.push_back(plan.options[i].optionString);
   return texts;
+}
+
+// The record of a command line ("java" or "launcher" in front of `words`), built as main builds it; it keeps the
+// texts it points into.
+struct Record {
+  explicit Record(const std::vector<std::string>& words, const LauncherDefinition& definition = kGeneralLauncher)
+      : typed(WithProgramName(words, definition)) {
+    BuildCommandLine(definition, typed.argc(), typed.argv(), &line, &handOver);
+  }
+  static std::vector<std::string> WithProgramName(std::vector<std::string> words,
+                                                  const LauncherDefinition& definition) {
+    words.insert(words.begin(), definition.toolWrapper ? "launcher" : "java");
+    return words;
+  }
+  // The texts of the record's words that count.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < line.count; i++)
+      if (Counts(line.words[i])) texts.push_back(line.words[i].text);
+    return texts;
+  }
+  Argv typed;
+  CommandLine line;
+  HandOverFiles handOver;
+};
+
+// The program's arguments the plan holds.
+inline std::vector<std::string> ProgramArguments(const LaunchPlan& plan) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < plan.programWordCount; i++)
+    if (Counts(plan.programWords[i])) texts.push_back(plan.programWords[i].text);
+  return texts;
+}
+
+// Parses the general launcher's words, classified by `known` (by default a VM before release 9, which takes the
+// old words only), into `plan`. The record lives as long as the test binary: the plan points into it.
+inline void ParseWords(const std::vector<std::string>& words, LaunchPlan* plan,
+                       KnownWords known = KnownByRelease(0, false)) {
+  auto* record = new Record(words);
+  ClassifyCommandLine(&record->line, known);
+  ParseCommandLine(record->line, known, plan);
 }
 
 // A table of known VMs read from jvm.cfg lines (each without its newline).

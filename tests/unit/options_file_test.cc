@@ -30,13 +30,14 @@ TEST_P(OptionsText, TakesOptionLinesAndRefusesTheFirstItCannotTake) {
   std::string text = c.text;
   text.push_back('\0');  // the room for a NUL after the last byte
   KnownVMTable vms = test::Table({"-server KNOWN", "-client ALIASED_TO -server"});
-  char** options = nullptr;
+  test::Record record({"Main"});
   OptionsLineError error = {};
-  int count = ReadOptionsText(text.data(), c.text.size(), FlavourWordsOf(vms), &options, &error);
+  int count = AddOptionsText(&record.line, 0, text.data(), c.text.size(), FlavourWordsOf(vms), &error);
   ASSERT_EQ(count, c.count);
   if (count >= 0) {
-    EXPECT_EQ(test::Texts(count, options), c.options);
-    EXPECT_EQ(options[count], nullptr);
+    std::vector<std::string> options = c.options;
+    options.push_back("Main");
+    EXPECT_EQ(record.Texts(), options);
     return;
   }
   EXPECT_EQ(error.fault, c.fault);
@@ -76,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         Lines{"ClassPath", "-cp\n/x.jar\n", -1, {}, kLineTakesValue, 1, "-cp"},
         Lines{"Classpath", "-Xmx1g\n-classpath\n", -1, {}, kLineTakesValue, 2, "-classpath"},
         Lines{"Jar", "-jar\n", -1, {}, kLineNamesJar, 1, "-jar"},
+        // The first line the file may not hold is refused, whatever is wrong with it.
+        Lines{"OptionBeforeALineThatIsNone", "-Xmx1g\n-jar\nMain\n", -1, {}, kLineNamesJar, 2, "-jar"},
         Lines{"ByteOrderMark", "\xef\xbb\xbf-Xmx1g\n", -1, {}, kLineByteOrderMark, 1, "\xef\xbb\xbf-Xmx1g"},
         Lines{"ByteOrderMarkBeforeAComment", "\xef\xbb\xbf# site options\n", -1, {}, kLineByteOrderMark, 1,
               "\xef\xbb\xbf# site options"},

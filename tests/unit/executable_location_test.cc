@@ -155,8 +155,7 @@ TEST_F(ExecSearchTest, JoinedPathsBeyondTheLimitAreNotFound) {
 }
 
 TEST(Execname, ComesFromProcWhateverTheProgramName) {
-  char* argv[] = {const_cast<char*>("/nonexistent/one"), nullptr};
-  const char* found = SetExecname(argv);
+  const char* found = SetExecname("/nonexistent/one");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(std::string(found), fs::canonical("/proc/self/exe").string());
 }

@@ -17,17 +17,16 @@ struct Resolution {
   std::vector<std::string> argv;
 };
 
+// The flavour a command line (its program name first) resolves to, and the words left for the later stages: a
+// tool wrapper's (`wholeLine`) or the general launcher's.
 Resolution Resolve(const std::vector<std::string>& lines, std::vector<std::string> args, bool wholeLine = true) {
   KnownVMTable table = test::Table(lines);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  char** vector = argv.data();
+  args.erase(args.begin());
+  test::Record record(args, wholeLine ? test::kToolWrapper : test::kGeneralLauncher);
   Resolution result;
-  result.vmType = CheckJvmType(table, &argc, &vector, wholeLine);
-  for (int i = 0; i < argc; i++) result.argv.push_back(vector[i]);
-  EXPECT_EQ(vector[argc], nullptr);
+  result.vmType = CheckJvmType(table, &record.line);
+  result.argv = record.Texts();
+  result.argv.insert(result.argv.begin(), "java");
   return result;
 }
 
@@ -106,12 +105,10 @@ TEST_F(VmTypeTest, WarnEntryWarnsAndNamesTheDefault) {
 
 TEST_F(VmTypeTest, DefaultEntryIsUsedByItsOwnNameOnThisPlatform) {
   KnownVMTable table = test::Table({"-client IF_SERVER_CLASS -server", "-server KNOWN"});
-  int argc = 1;
-  char* args[] = {const_cast<char*>("java"), nullptr};
-  char** argv = args;
+  test::Record record({}, test::kToolWrapper);
   _launcher_debug = true;
   ::testing::internal::CaptureStdout();
-  EXPECT_STREQ(CheckJvmType(table, &argc, &argv, true), "client");
+  EXPECT_STREQ(CheckJvmType(table, &record.line), "client");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "ServerClassMachine: returns default value of false\nDefault VM: client\n");
   _launcher_debug = false;

@@ -1,6 +1,6 @@
-// The tool's class-data archive in the user's cache directory: where it lives, which run may write it (a lock
-// beside it), how the launcher vouches for it (a stamp beside it), the facts the decision needs, and the work at
-// exit. What to do is decided in class_data_decision.cc.
+// The tool's class-data archive in the user's cache directory, as one run uses it: the facts are gathered as far
+// as the decision needs them (class_data_facts.h, class_data_decision.h), the decision is carried out on the
+// plan's options, and the work at exit is registered (class_data_exit.h).
 #pragma once
 
 #include "execution_environment.h"

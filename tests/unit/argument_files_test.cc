@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "argument_files.h"
+#include "launcher_test_support.h"
 
 namespace {
 
@@ -79,16 +80,6 @@ TEST(ArgumentText, SplitsIntoArguments) {
   }
 }
 
-// An argument vector that stays valid while the function under test keeps pointers into it.
-struct Argv {
-  explicit Argv(std::vector<std::string> args) : texts(std::move(args)) {
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-  }
-  std::vector<std::string> texts;
-  std::vector<char*> pointers;
-};
-
 // Argument files in a temporary directory, named by the tests with "@" and the file's name; the tests run
 // in that directory.
 class ArgumentFiles : public ::testing::Test {
@@ -142,28 +133,17 @@ TEST_F(ArgumentFiles, OnlyArgumentsBeforeTheMainClassAreRead) {
       {{"-cp"}, {"-cp"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> typed = {"java"};
-    typed.insert(typed.end(), c.typed.begin(), c.typed.end());
-    Argv line(typed);
-    int argc = static_cast<int>(typed.size());
-    char** argv = line.pointers.data();
-    HandOverFiles handOver;
-    ExpandArgumentFiles(&argc, &argv, &handOver);
-    EXPECT_EQ(handOver.count, 0) << "regular files are read again by a new image";
-
+    test::Record record(c.typed);
+    EXPECT_EQ(record.handOver.count, 0) << "regular files are read again by a new image";
     std::string shown;
     for (const std::string& word : c.typed) shown += " " + word;
-    std::vector<std::string> got;
-    for (int i = 0; i < argc; i++) got.push_back(argv[i]);
-    EXPECT_EQ(argv[argc], nullptr) << shown;
-    std::vector<std::string> expected = {"java"};
-    expected.insert(expected.end(), c.expanded.begin(), c.expanded.end());
-    EXPECT_EQ(got, expected) << shown;
-    if (c.expanded == c.typed) {
-      EXPECT_EQ(argv, line.pointers.data()) << shown << ": the typed vector itself goes on";
-    }
-    // Arguments that were not read from a file are the typed texts themselves.
-    EXPECT_EQ(argv[0], line.pointers[0]) << shown;
+    EXPECT_EQ(record.Texts(), c.expanded) << shown;
+    // The words as typed are what a new image of the launcher gets: the files' names, not their words.
+    char** reexec = ReexecArguments(record.line, 0);
+    std::vector<std::string> again;
+    for (int i = 1; reexec[i] != nullptr; i++) again.push_back(reexec[i]);
+    EXPECT_EQ(again, c.typed) << shown;
+    EXPECT_EQ(reexec[0], record.typed.pointers[0]) << shown;
   }
 }
 

@@ -1,0 +1,5 @@
+#include "set_id.h"
+
+#include <unistd.h>
+
+bool RunsSetId(void) { return getuid() != geteuid() || getgid() != getegid(); }
