@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "exec_location.h"
+#include "java_home.h"
 #include "option_words.h"
 #include "report.h"
 #include "strov.h"
@@ -146,8 +147,10 @@ void CreateExecutionEnvironment(const LauncherDefinition &definition, int *argc,
     bool wholeLine = definition.toolWrapper;
     char **reexecArgs = ReexecArguments(*argc, *argv, typedArgv, wholeLine);
 
-    if (!GetORVAPath(installation->home, installation->jrepath, sizeof installation->jrepath, arch))
+    if (!GetORVAPath(installation->home, installation->jrepath, sizeof installation->jrepath, arch)) {
+        ReportVanishedJavaHome(installation->home);
         Fatal(kExitNoRuntime, "Error: could not find Velmora Runtime Environment.");
+    }
     if (ReadKnownVMs(&installation->vms, installation->jrepath, arch) < 1)
         Fatal(kExitFailure, "Error: no known VMs. (check for corrupt jvm.cfg file)");
     const char *jvmtype = CheckJvmType(installation->vms, argc, argv, wholeLine);

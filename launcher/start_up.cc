@@ -9,6 +9,7 @@
 #include "class_data_creation.h"
 #include "class_data_store.h"
 #include "exec_env.h"
+#include "java_home.h"
 #include "java_main.h"
 #include "launch_plan.h"
 #include "launcher.h"
@@ -102,6 +103,7 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
     if (definition.toolWrapper) TranslateApplicationArgs(definition, &argc, &argv);
     else AddOptionsVariable(known, installation.vms, &argc, &argv);
     AddOptionsFile(definition, installation, &argc, &argv);
+    AddJavaHomeOption(installation, plan);
     AddApplicationOptions(definition, installation.home, plan);
     ParseArguments(argc, argv, plan, known);
     if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);
