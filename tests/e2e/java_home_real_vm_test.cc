@@ -225,6 +225,37 @@ TEST_P(JavaHomeImage, ChildVmsRunThisLauncher) {
   }
 }
 
+// The class-data archive, switched on in the options file, serves the child as any run: once the first run has
+// made it, the parent and its child both map it.
+TEST_P(JavaHomeImage, ChildVmsMapTheClassDataArchive) {
+  ASSERT_TRUE(ChildVmsAreOurs());
+  std::ofstream(image + "/lib/java.options") << "-XXclassDataArchive\n";
+  const std::string jar = scratch.root() + "/fixtures.jar";
+  ProcessResult packed = RunCommand({CMAKE_COMMAND, "-E", "tar", "cf", jar, "--format=zip", "fixtures"}, {},
+                                    scratch.root(), false, TEST_CLASSES);
+  ASSERT_EQ(packed.status(), 0) << packed.describe();
+  const std::string cache = scratch.root() + "/.cache/zarn-launcher";
+  auto run = [&] {
+    ProcessResult r = Java({"-cp", jar, "fixtures.StartsChild", "java.home", image}, {"_JAVA_LAUNCHER_DEBUG=1"}, true);
+    // A creation in the background holds the lock until the archive is there.
+    if (fs::is_directory(cache)) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(cache)) {
+        if (entry.path().extension() == ".lock") {
+          EXPECT_TRUE(test_support::WaitUntilUnlocked(entry.path(), 600));
+        }
+      }
+    }
+    return r;
+  };
+  ProcessResult first = run();
+  if (first.status() == 77) GTEST_SKIP() << first.out;
+  ASSERT_EQ(first.status(), 0) << first.describe();
+  ProcessResult second = run();
+  EXPECT_EQ(second.status(), 0) << second.describe();
+  EXPECT_TRUE(Contains(second.out, "child ended with 0\n")) << second.describe();
+  EXPECT_EQ(Count(second.out, "Class-data archive: mapping " + cache + "/"), 2u) << second.describe();
+}
+
 // The jdk.jshell module's default execution: an agent VM that the shell starts through java.home.
 TEST_P(JavaHomeImage, InteractiveShellAgentRunsThisLauncher) {
   ASSERT_TRUE(ChildVmsAreOurs());
