@@ -340,6 +340,17 @@ TEST_P(JavaHomeImage, MavenForksItsTestVmThroughThisLauncher) {
 INSTANTIATE_TEST_SUITE_P(Machine, JavaHomeImage, ::testing::ValuesIn(RealVms()), test_support::VmTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JavaHomeImage);
 
+// The build's own image, as scripts/main.sh leaves it.
+TEST(BuildImage, IsItsVmsJavaHome) {
+  if (!fs::exists(RUNTIME_IMAGE "/bin/java")) GTEST_SKIP() << "no runtime image: " NO_REAL_VM_REASON;
+  const std::string image = fs::canonical(RUNTIME_IMAGE).string();
+  ProcessResult r = RunCommand({image + "/bin/java", "-XshowSettings:properties", "-version"}, {}, "/nonexistent");
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(Setting(r.err, "java.home"), image) << r.describe();
+  EXPECT_TRUE(fs::is_regular_file(image + "/release"));
+  EXPECT_TRUE(fs::is_regular_file(image + "/lib/modules"));
+}
+
 // An image laid out around <root>/current, a link to one VM's installation, as the links of an image lead to the
 // installation a package manager keeps in place: what another installation behind the same links gives.
 TEST(JavaHomeUpgrade, AnotherInstallationBehindTheSameLinksRunsOrEndsWithAMessage) {
