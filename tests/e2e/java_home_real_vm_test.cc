@@ -39,29 +39,29 @@ size_t Count(const std::string& text, const std::string& part) {
 // Lays out a runtime image in `image` around the VM library `libjvm` with the build's general launcher and tool
 // wrapper, as the build's image target does.
 ProcessResult Assemble(const std::string& image, const std::string& libjvm) {
-  ProcessSpec spec;
-  spec.argv = {CMAKE_COMMAND, "-DIMAGE=" + image, "-DLAUNCHERS=" IMAGE_LAUNCHERS, "-DLINKS=", "-DSTROV=" IMAGE_STROV,
+  ProcessSpec process;
+  process.argv = {CMAKE_COMMAND, "-DIMAGE=" + image, "-DLAUNCHERS=" IMAGE_LAUNCHERS, "-DLINKS=", "-DSTROV=" IMAGE_STROV,
                "-DLIBJVM=" + libjvm, "-DJVM_CFG=" IMAGE_JVM_CFG, "-DXUSAGE=" IMAGE_XUSAGE,
                "-DTOOLS_JAR=" RUNTIME_TOOLS_JAR, "-DCLASSES=" RUNTIME_CLASSES, "-P", ASSEMBLE_IMAGE_SCRIPT};
-  return test_support::run_process(spec);
+  return test_support::run_process(process);
 }
 
 // Runs `argv` with a plain environment and `env`; `guarded`: inside the namespace without installation launchers.
 ProcessResult RunCommand(std::vector<std::string> argv, const std::vector<std::string>& env, const std::string& home,
                   bool guarded = false, const std::string& cwd = "", const std::vector<std::string>& readOnly = {}) {
-  ProcessSpec spec;
+  ProcessSpec process;
   if (guarded) {
     std::vector<std::string> guard = {WITHOUT_INSTALLATION_LAUNCHERS, JAVA_VM_DIR};
     for (const std::string& dir : readOnly) guard.insert(guard.end(), {"--read-only", dir});
     guard.push_back("--");
     argv.insert(argv.begin(), guard.begin(), guard.end());
   }
-  spec.argv = argv;
-  spec.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "HOME=" + home};
-  spec.env->insert(spec.env->end(), env.begin(), env.end());
-  spec.cwd = cwd;
-  spec.timeout_seconds = 300;
-  return test_support::run_process(spec);
+  process.argv = argv;
+  process.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "HOME=" + home};
+  process.env->insert(process.env->end(), env.begin(), env.end());
+  process.cwd = cwd;
+  process.timeout_seconds = 300;
+  return test_support::run_process(process);
 }
 
 // The value of `key` in the "-XshowSettings:properties" listing, or "(none)".
