@@ -342,8 +342,10 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JavaHomeImage);
 
 // The build's own image, as scripts/main.sh leaves it.
 TEST(BuildImage, IsItsVmsJavaHome) {
-  if (!fs::exists(RUNTIME_IMAGE "/bin/java")) GTEST_SKIP() << "no runtime image: " NO_REAL_VM_REASON;
-  const std::string image = fs::canonical(RUNTIME_IMAGE).string();
+  // A build without an image names none: "/bin/java" alone would be the machine's own command.
+  const std::string built = RUNTIME_IMAGE;
+  if (built.empty() || !fs::exists(built + "/bin/launcher")) GTEST_SKIP() << "no runtime image: " NO_REAL_VM_REASON;
+  const std::string image = fs::canonical(built).string();
   ProcessResult r = RunCommand({image + "/bin/java", "-XshowSettings:properties", "-version"}, {}, "/nonexistent");
   ASSERT_EQ(r.status(), 0) << r.describe();
   EXPECT_EQ(Setting(r.err, "java.home"), image) << r.describe();
