@@ -135,17 +135,15 @@ def vms():
 
 
 def make_image(libjvm, tag):
+    """A runtime image around `libjvm`, laid out by the build's own assembly: around a VM of release 9 or later it
+    is a Java home of that VM, whose links must all lead to its installation."""
     image = os.path.join(OUT, "images", tag)
-    shutil.rmtree(image, ignore_errors=True)
-    shutil.copytree(os.path.join(BUILD, "image"), image, symlinks=True)
-    vm_lib = os.path.dirname(os.path.dirname(libjvm))
-    for link, target in [("lib/amd64/server/libjvm.so", libjvm), ("lib/amd64/libjava.so", f"{vm_lib}/libjava.so"),
-                         ("lib/amd64/libsplashscreen.so", f"{vm_lib}/libsplashscreen.so")]:
-        path = os.path.join(image, link)
-        if os.path.lexists(path):
-            os.remove(path)
-        if os.path.exists(target):
-            os.symlink(target, path)
+    run(["cmake", f"-DIMAGE={image}",
+         f"-DLAUNCHERS={BUILD}/launcher/launcher|{BUILD}/launcher/java", "-DLINKS=",
+         f"-DSTROV={BUILD}/support/libstrov.so", f"-DLIBJVM={libjvm}",
+         f"-DJVM_CFG={ROOT}/runtime/jvm.cfg", f"-DXUSAGE={ROOT}/runtime/Xusage.txt",
+         f"-DTOOLS_JAR={BUILD}/runtime/tools.jar", f"-DCLASSES={BUILD}/runtime/classes",
+         "-P", f"{ROOT}/runtime/assemble_image.cmake"])
     return image
 
 

@@ -9,6 +9,7 @@
 #include "class_data_background.h"
 #include "class_data_archive.h"
 #include "execution_environment.h"
+#include "java_home.h"
 #include "java_main.h"
 #include "launch_plan.h"
 #include "trace.h"
@@ -97,6 +98,7 @@ static void CompleteCommandLine(const LauncherDefinition &definition, const Inst
 // The launcher's own options, the application's options and the launcher's properties, into the plan.
 static void PlanTheRun(const LauncherDefinition &definition, const Installation &installation,
                        const CommandLine &line, LaunchPlan *plan, KnownWords *known) {
+    AddJavaHomeOption(installation, plan);
     AddApplicationOptions(definition, installation.home, plan);
     ParseCommandLine(line, *known, plan);
     if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);

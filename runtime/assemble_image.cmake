@@ -1,11 +1,14 @@
 # Lays out a runtime image: the installation of the launchers, our VM configuration and help text, the tool
-# classes, and symbolic links to a real VM's libraries (a copied VM library could not find its class library).
+# classes, and symbolic links to a real VM's libraries; around a VM of release 9 or later, also links to the rest
+# of its installation (JavaHome.cmake), which make the image a Java home.
 #
 # cmake -DIMAGE=dir -DLAUNCHERS=file|file... -DLINKS=path=target|... -DSTROV=file -DLIBJVM=file -DJVM_CFG=file
 #       -DXUSAGE=file -DTOOLS_JAR=file -DCLASSES=dir -P assemble_image.cmake
 
 get_filename_component(server_dir "${LIBJVM}" DIRECTORY)
 get_filename_component(vm_lib_dir "${server_dir}" DIRECTORY)
+get_filename_component(vm_home "${vm_lib_dir}" DIRECTORY)
+include("${CMAKE_CURRENT_LIST_DIR}/JavaHome.cmake")
 
 file(REMOVE_RECURSE "${IMAGE}")
 file(MAKE_DIRECTORY "${IMAGE}/bin" "${IMAGE}/lib/amd64/server" "${IMAGE}/lib/amd64/strov")
@@ -31,3 +34,11 @@ file(COPY "${JVM_CFG}" DESTINATION "${IMAGE}/lib/amd64")
 file(COPY "${XUSAGE}" DESTINATION "${IMAGE}/lib/amd64/server")
 file(COPY "${TOOLS_JAR}" DESTINATION "${IMAGE}/lib")
 file(COPY "${CLASSES}" DESTINATION "${IMAGE}")
+
+# Last, so that every name of our own layout is taken first.
+java_home_entries("${vm_home}" entries)
+foreach(entry IN LISTS entries)
+  if(NOT EXISTS "${IMAGE}/${entry}" AND NOT IS_SYMLINK "${IMAGE}/${entry}")
+    file(CREATE_LINK "${vm_home}/${entry}" "${IMAGE}/${entry}" SYMBOLIC)
+  endif()
+endforeach()

@@ -5,9 +5,12 @@ cd "$(dirname "$0")/.."
 # The Java library packages only fill /usr/share/java with real JARs for the manifest reader's corpus test;
 # maven is the real tool the family of launchers runs (it brings no VM of its own here); xvfb and imagemagick
 # give the splash-screen test a virtual screen and its screenshots; dpkg-dev, file and lintian make and judge
-# the Debian package, man-db and groff render the manual pages.
+# the Debian package, man-db and groff render the manual pages. The surefire, compiler and resources plugins and
+# JUnit 4 of Debian's Maven repository let Maven run a project's tests in a VM it forks through java.home;
+# openssl makes the certificate of the TLS server that a runtime image's class library talks to.
 scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
   libcommons-lang3-java libcommons-io-java libguava-java maven \
+  libsurefire-java libmaven-compiler-plugin-java libmaven-resources-plugin-java junit4 openssl \
   xvfb imagemagick valgrind dpkg-dev file lintian man-db groff-base \
   gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user
 cmake --preset default -DBUILD_TESTING=ON

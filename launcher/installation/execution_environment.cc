@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "executable_location.h"
+#include "java_home.h"
 #include "set_id.h"
 #include "text.h"
 #include "trace.h"
@@ -118,8 +119,10 @@ void CreateExecutionEnvironment(CommandLine *line, Installation *installation) {
         ApplicationHomeOf(installation->execname, installation->home, sizeof installation->home);
     CheckDataModel(line);
 
-    if (!GetORVAPath(installation->home, installation->runtimeDir, sizeof installation->runtimeDir))
+    if (!GetORVAPath(installation->home, installation->runtimeDir, sizeof installation->runtimeDir)) {
+        ReportVanishedJavaHome(installation->home);
         Fatal(kExitNoRuntime, "Error: could not find Velmora Runtime Environment.");
+    }
     if (ReadKnownVMs(&installation->vms, installation->runtimeDir, kArch) < 1)
         Fatal(kExitFailure, "Error: no known VMs. (check for corrupt jvm.cfg file)");
     const char *jvmtype = CheckJvmType(installation->vms, line);

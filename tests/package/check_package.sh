@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package as a user gets it: made with cpack, its control data and file list read back with dpkg-deb,
 # judged by lintian, then unpacked into a scratch root (never installed on this machine) where the commands of
-# /usr/bin start the launchers on the VM of the runtime package it depends on.
+# /usr/bin start the launchers on the VM of the runtime package it depends on, and the installation is that VM's
+# Java home.
 #
 # check_package.sh <cpack> <build dir> <package> <version> <runtime package> <runtime home> <test classes>
 #                  <launchers, ';'-separated> <commands offered as alternatives, ';'-separated>
@@ -42,6 +43,11 @@ done
 
 # Every file with its mode, every link with its target.
 h=./usr/lib/$pkg
+dpkg-query -L "$runtime_pkg" >"$work/runtime-files" 2>/dev/null ||
+  skip "$runtime_pkg is not installed here: the files of the Java home it makes cannot be told"
+runtime_entries=$(sed -n "s|^$runtime_home/||p" "$work/runtime-files" | grep -E '^(lib/)?[^/]+$' |
+  grep -vxE 'bin|lib|include|man|lib/jvm\.cfg.*|lib/libjli\.so|lib/jexec|lib/jar\.binfmt' | sort -u)
+echo "$runtime_entries" | grep -qx lib/modules || fail "$runtime_pkg installs no lib/modules in $runtime_home"
 {
   cat <<EOF
 drwxr-xr-x ./etc/
@@ -89,6 +95,15 @@ drwxr-xr-x ./usr/share/$pkg/classes/zarn/misc/
 drwxr-xr-x ./usr/share/$pkg/lib/
 -rw-r--r-- ./usr/share/$pkg/lib/tools.jar
 EOF
+  # The installation is a Java home around the runtime: a link for each entry of the runtime package's installation,
+  # at its top and in lib/, but for the installation's own commands and what only they use.
+  runtime=$(basename "$runtime_home")
+  for entry in $runtime_entries; do
+    case $entry in
+      lib/*) echo "lrwxrwxrwx $h/$entry -> ../../jvm/$runtime/$entry" ;;
+      *) echo "lrwxrwxrwx $h/$entry -> ../jvm/$runtime/$entry" ;;
+    esac
+  done
   for name in $family; do
     echo "-rw-r--r-- ./etc/$pkg/$name.options"
     echo "-rwxr-xr-x $h/bin/$name"
@@ -134,6 +149,13 @@ run 0 "$root/usr/bin/launcher" -J-cp "-J$classes" -Jfixtures.MaxMemory
 [ "$(cat "$work/out")" -le $((96 << 20)) ] || fail "-Xmx96m from the options file: max memory $(cat "$work/out")"
 run 0 "$root/usr/bin/launcher" -J-Xmx300m -J-cp "-J$classes" -Jfixtures.MaxMemory
 [ "$(cat "$work/out")" -gt $((200 << 20)) ] || fail "the user's -J-Xmx300m: max memory $(cat "$work/out")"
+
+# The installation is its VM's Java home: java.home, and what a program reads through it.
+run 0 "$root/usr/lib/$pkg/bin/java" -XshowSettings:properties -version
+grep -qx "    java.home = $root/usr/lib/$pkg" "$work/err" || { cat "$work/err"; fail "java.home is not the installation"; }
+cmp -s "$root/usr/lib/$pkg/release" "$runtime_home/release" || fail "the installation's release is not the runtime's"
+run 0 "$root/usr/lib/$pkg/bin/java" -cp "$classes" fixtures.JavaHomeReader zones
+grep -qx "Europe/Paris summer +02:00" "$work/out" || { cat "$work/out"; fail "time zones through java.home"; }
 
 # The general launcher, and its alternative as the maintainer scripts register it inside the root. The link
 # chain of an alternative is absolute: it is read, never run, from outside the root.
