@@ -176,7 +176,7 @@ void CheckExpansion(const std::vector<std::string> &words, const fuzz::MemoryFil
         const std::string &word = words[i];
         // A first word that is a script's line of options ("--source 21 ...") is split before argument files are
         // read; the command-line target takes that apart.
-        if (typed.size() == 1 && word.rfind("--source ", 0) == 0) continue;
+        if (typed.size() == 1 && word.rfind("--source", 0) == 0) continue;
         bool namesFile = word.size() > 1 && word[0] == '@' && word[1] != '@';
         typed.push_back(namesFile ? std::string("@") + file.path() : word);
     }

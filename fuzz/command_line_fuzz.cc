@@ -385,22 +385,24 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-// The words the stages read of main's command line: the general launcher's first word, when it begins with
-// "--source ", is a script's line of options, which its blanks separate.
+// The words the stages read of main's command line: the general launcher's first word, when it is a script's
+// line of options ("--source" and a blank, or "--source=" with a blank later), is split as a line of an argument
+// file is (the argument-file target checks that split against a model of its own).
 std::vector<std::string> ModelWords(const LauncherDefinition &definition, const std::vector<char *> &typed) {
     std::vector<std::string> words;
     for (size_t i = 0; i + 1 < typed.size(); i++) {
-        if (i == 1 && !definition.toolWrapper && Begins(typed[1], "--source ")) {
-            std::string rest = typed[1];
-            for (size_t start = 0; start <= rest.size();) {
-                size_t blank = rest.find_first_of(" \t", start);
-                size_t end = blank == std::string::npos ? rest.size() : blank;
-                if (end > start) words.push_back(rest.substr(start, end - start));
-                start = end + 1;
-            }
-        } else {
-            words.push_back(typed[i]);
+        std::string word = typed[i];
+        bool script = i == 1 && !definition.toolWrapper &&
+                      (Begins(typed[1], "--source ") || Begins(typed[1], "--source\t") ||
+                       (Begins(typed[1], "--source=") && word.find_first_of(" \t") != std::string::npos));
+        if (!script) {
+            words.push_back(word);
+            continue;
         }
+        std::vector<char> split(word.size() + 1);
+        int line = 0;
+        int count = ParseArgumentText(word.data(), word.size(), split.data(), &line);
+        for (const char *w = split.data(); count > 0; count--, w += strlen(w) + 1) words.push_back(w);
     }
     return words;
 }
@@ -417,6 +419,14 @@ static void TakeApart(const LauncherDefinition &definition, const uint8_t *data,
     typed.push_back(nullptr);
     int argc = static_cast<int>(typed.size()) - 1;
 
+    // A script's line of options with an open quote ends the process with a message; such a command line stops
+    // here.
+    if (!definition.toolWrapper && argc > 1 && Begins(typed[1], "--source")) {
+        std::string first = typed[1];
+        std::vector<char> split(first.size() + 1);
+        int errorLine = 0;
+        if (ParseArgumentText(first.data(), first.size(), split.data(), &errorLine) < 0) return;
+    }
     CommandLine line;
     HandOverFiles handOver;
     BuildCommandLine(definition, argc, typed.data(), &line, &handOver);
@@ -470,7 +480,7 @@ static void TakeApart(const LauncherDefinition &definition, const uint8_t *data,
 
     ReleaseOptions(line, &plan);
     // A script line's words are one block of their own, which its first word begins.
-    if (!definition.toolWrapper && argc > 1 && Begins(typed[1], "--source ") && line.count > 0)
+    if (!definition.toolWrapper && modelWords.size() > 1 && modelWords[1] != typed[1] && line.count > 0)
         STROV_MemFree(const_cast<char *>(line.words[0].typed));
     STROV_MemFree(line.words);
 }

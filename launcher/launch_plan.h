@@ -2,6 +2,8 @@
 // main acts on it, and JavaMain reads it on the VM's thread. A test builds a fresh plan per case.
 #pragma once
 
+#include <stddef.h>
+
 #include "jni_decls.h"
 
 // A word of the command line's record (command_line.h): the program's arguments are the record's own words.
@@ -16,6 +18,7 @@ enum PlanStop {
     kStopMissingClassPath,  // "-cp" or "-classpath" as the last word: a message and the usage text, status 1
     kStopMissingValue,      // a later option ("--add-opens", "-m", ...) as the last word: a message, status 1
     kStopBadSettings,       // "-XshowSettings:" with a category it does not have: a message, status 1
+    kStopSourceElsewhere,   // "--source" with "-jar" or a main module, which run no source file: a message, status 1
 };
 
 struct LaunchPlan {
@@ -37,6 +40,9 @@ struct LaunchPlan {
     const char *mainModule = nullptr;  // "-m <module>[/<class>]": the module and perhaps its class
     const char *sourceFile = nullptr;  // a program in one source file, compiled before it runs
     const char *sourceRelease = nullptr;  // "--source <release>": the language release of the source file
+    const char *sourceText = nullptr;     // the source file's bytes, read once before the VM is created
+    size_t sourceLength = 0;
+    const char *sourceEncoding = nullptr;  // the run's "-Dfile.encoding=", in which it is read; null: UTF-8
     // The record's words after the operand; those that count (Counts) are the program's arguments, appArgc of
     // them.
     const CommandWord *programWords = nullptr;
@@ -55,6 +61,8 @@ struct LaunchPlan {
     bool versionToStandardOutput = false;  // "--version", "--show-version": the version goes to standard output
     bool listModules = false;         // "--list-modules": list the modules the VM can see, run nothing
     const char *describeModule = nullptr;  // "--describe-module <m>": print its descriptor, run nothing
+    const char **describeModules = nullptr;  // each module a describe option names, the first one included
+    int numDescribeModules = 0;
     bool dryRun = false;              // "--dry-run": load the main class, do not call main
     const char *showSettings = nullptr;    // "-XshowSettings[:<category>]": "all", "vm", "properties", "locale"
     int noExitErrorMessage = 0;       // "-XXsuppressExitMessage": no closing message

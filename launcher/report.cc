@@ -1,8 +1,10 @@
 #include "report.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 LAUNCHER_PRINTF(1, 0) static void WriteLine(const char *format, va_list arguments) {
     vfprintf(stderr, format, arguments);
@@ -25,3 +27,9 @@ void Warn(const char *format, ...) {
 }
 
 void ReportExceptionDescription(JNIEnv *env) { (*env)->ExceptionDescribe(env); }
+
+void ExitAfterOutput(ExitStatus status) {
+    if (fflush(stdout) != 0 || ferror(stdout) != 0)
+        Fatal(kExitFailure, "Error: could not write to standard output: %s", strerror(errno));
+    exit(status);
+}

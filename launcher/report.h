@@ -22,6 +22,10 @@ enum ExitStatus : int {
 // the exit handlers (standard output is flushed).
 [[noreturn]] void Fatal(ExitStatus status, const char *format, ...) LAUNCHER_PRINTF(2, 3);
 
+// Ends the process with `status` once what it printed on standard output has all been written; a failed write
+// ends it with status 1 and a message instead.
+[[noreturn]] void ExitAfterOutput(ExitStatus status);
+
 // Writes the formatted message and a newline to standard error; the run goes on.
 void Warn(const char *format, ...) LAUNCHER_PRINTF(1, 2);
 

@@ -54,9 +54,9 @@ static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints, LaunchPlan *
         case kStopUsage:
             PrintUsage(installation.vms);
             if (KnowsTodaysWords(*known)) PrintTodaysOptions();
-            exit(kExitSuccess);
+            ExitAfterOutput(kExitSuccess);
         case kStopXUsage:
-            exit(PrintXUsage(installation.jvmpath));
+            ExitAfterOutput(static_cast<ExitStatus>(PrintXUsage(installation.jvmpath)));
         case kStopFullVersion:
             Warn("%s full version \"%s\"", progname, definition.launcherVersion);
             exit(kExitSuccess);
@@ -68,6 +68,9 @@ static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints, LaunchPlan *
             Fatal(kExitFailure, "Error: %s requires a value", plan.stopOption);
         case kStopBadSettings:
             Fatal(kExitFailure, "Error: %s: the categories are all, vm, properties and locale", plan.stopOption);
+        case kStopSourceElsewhere:
+            Fatal(kExitFailure, "Error: --source names the release of a source file; it cannot be given with %s",
+                  plan.stopOption);
         case kStopNone:
             break;
     }
@@ -102,7 +105,7 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
     AddApplicationOptions(definition, installation.home, plan);
     ParseCommandLine(line, *known, plan);
     if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);
-    if (plan->sourceFile != nullptr) CheckSourceFile(plan->sourceFile);
+    if (plan->sourceFile != nullptr) ReadSourceFile(plan);
     if (plan->jarfile != nullptr) SetJarClassPath(plan);
     ExpandDeferredClassPath(plan);
     if (plan->mainModule != nullptr) SetMainModuleProp(plan);

@@ -46,7 +46,8 @@ const char *FinishCreatedArchive(const CreationEnd &end, int writtenFd, int stat
         signal(SIGXFSZ, SIG_IGN);
         if (!CopyInto(writtenFd, end.temporaryFd)) why = FormattedText("it cannot be written: %s", strerror(errno));
     }
-    if (why == nullptr) why = FinishArchive(*end.paths, end.temporaryFd, end.stampTemporaryFd, end.madeFrom, end.classes);
+    if (why == nullptr)
+        why = FinishArchive(*end.paths, end.temporaryFd, end.stampTemporaryFd, end.madeFrom, end.classes);
     RecordEnd(end, why, status, kOutcomeCreated, record);
     return why;
 }

@@ -5,6 +5,7 @@
 
 #include "argument_files.h"
 #include "options_variable.h"
+#include "report.h"
 #include "strov.h"
 #include "text.h"
 #include "trace.h"
@@ -125,17 +126,24 @@ static CommandWord *AddTypedWord(CommandLine *line, const char *text, const char
     return word;
 }
 
-// A script whose first line is "#!/usr/bin/java --source 21" starts the launcher with "--source 21" as one word,
-// since the kernel passes everything after the interpreter's path as one argument: its blanks separate the words
-// again, and a new image of the launcher gets them apart.
+// Whether `arg` is an executable script's line of options: "#!/usr/bin/java --source 21 -Dx=1" starts the launcher
+// with "--source 21 -Dx=1" as one word, since the kernel passes everything after the interpreter's path as one
+// argument.
+static bool IsScriptLine(const char *arg) {
+    return StartsWith(arg, "--source ") || StartsWith(arg, "--source\t") ||
+           (StartsWith(arg, "--source=") && strpbrk(arg, " \t") != nullptr);
+}
+
+// The words of a script's line, split as a line of an argument file is (blanks separate words, quotes keep them
+// together), each a typed word: a new image of the launcher gets them apart.
 static bool AddScriptWords(CommandLine *line, const char *arg) {
-    if (!StartsWith(arg, "--source ")) return false;
-    char *words = STROV_StringDup(arg);
-    size_t length = strlen(words);
-    for (size_t i = 0; i < length; i++)
-        if (words[i] == ' ' || words[i] == '\t') words[i] = '\0';
-    for (size_t i = 0; i < length; i++)
-        if (words[i] != '\0' && (i == 0 || words[i - 1] == '\0')) AddTypedWord(line, words + i, words + i);
+    if (!IsScriptLine(arg)) return false;
+    size_t length = strlen(arg);
+    char *words = static_cast<char *>(STROV_MemAlloc(length + 1));
+    int errorLine = 0;
+    int count = ParseArgumentText(arg, length, words, &errorLine);
+    if (count < 0) Fatal(kExitFailure, "Error: unterminated quote in the script's line of options: %s", arg);
+    for (int i = 0; i < count; i++, words += strlen(words) + 1) AddTypedWord(line, words, words);
     return true;
 }
 

@@ -49,6 +49,7 @@ static const char *SettingsCategory(const char *arg) {
 struct ParseState {
     bool jarMode = false;
     bool moduleMode = false;
+    const char *modeWord = nullptr;  // the option that named the JAR or main module mode
     KnownWords *known;
     const char *last = nullptr;  // the last word the parse read
 };
@@ -62,7 +63,10 @@ static bool ParseLaterOption(const OptionWord &entry, const char *arg, const cha
             // The form the VM takes of a module option given with a blank: "--name=value".
             else AddModuleOption(plan, JoinedText(entry.vmOption != nullptr ? entry.vmOption : arg, "=", value));
             return true;
-        case kParserMainModule: state->moduleMode = true; return true;
+        case kParserMainModule:
+            state->moduleMode = true;
+            state->modeWord = arg;
+            return true;
         case kParserSourceRelease: plan->sourceRelease = value; return true;
         case kParserVersionOut: plan->versionToStandardOutput = plan->printVersion = true; return false;
         case kParserShowVersionOut: plan->versionToStandardOutput = plan->showVersion = true; return true;
@@ -88,7 +92,10 @@ static bool ParseOption(const OptionWord *entry, const char *arg, const char *va
     }
     switch (entry != nullptr ? entry->action : kParserVmOption) {
         case kParserClassPath: SetExpandedClassPath(plan, value); return true;
-        case kParserJar: state->jarMode = true; return true;
+        case kParserJar:
+            state->jarMode = true;
+            state->modeWord = arg;
+            return true;
         case kParserHelp: Stop(plan, kStopUsage, arg); return false;
         case kParserVersion: plan->printVersion = true; return false;
         case kParserShowVersion: plan->showVersion = true; return true;
@@ -122,6 +129,11 @@ static bool NamesSourceFile(const char *operand, const LaunchPlan &plan, KnownWo
 static void TakeOperand(const CommandWord &operand, const ParseState &state, LaunchPlan *plan) {
     char *text = const_cast<char *>(operand.text);
     const OptionWord *joined = operand.text[0] == '-' && !state.moduleMode ? KnownEntry(operand) : nullptr;
+    // A release is a source file's: a JAR or a main module runs none.
+    if (plan->sourceRelease != nullptr && (joined != nullptr || state.moduleMode || state.jarMode)) {
+        Stop(plan, kStopSourceElsewhere, joined != nullptr ? "--module" : state.modeWord);
+        return;
+    }
     if (joined != nullptr) {
         plan->mainModule = operand.value;
     } else if (state.moduleMode) {
@@ -132,6 +144,17 @@ static void TakeOperand(const CommandWord &operand, const ParseState &state, Lau
         plan->sourceFile = text;
     } else {
         plan->classname = text;
+    }
+}
+
+// Every module the describe options from `first` on name: the first one ended the parse, and each is described.
+static void TakeDescribedModules(const CommandLine &line, int first, LaunchPlan *plan) {
+    plan->describeModules = static_cast<const char **>(STROV_MemAlloc(line.count * sizeof(char *)));
+    for (int i = first; i < line.count; i++) {
+        const CommandWord &word = line.words[i];
+        const OptionWord *entry = Counts(word) && word.role == kRoleOption ? KnownEntry(word) : nullptr;
+        if (entry != nullptr && entry->action == kParserDescribeModule && word.value != nullptr)
+            plan->describeModules[plan->numDescribeModules++] = word.value;
     }
 }
 
@@ -156,7 +179,10 @@ void ParseCommandLine(const CommandLine &line, KnownWords &known, LaunchPlan *pl
             return;
         }
         // A value is the option's, read with it.
-        if (word.role == kRoleOption && !ParseOption(KnownEntry(word), word.text, word.value, plan, &state)) return;
+        if (word.role == kRoleOption && !ParseOption(KnownEntry(word), word.text, word.value, plan, &state)) {
+            if (plan->describeModule != nullptr) TakeDescribedModules(line, i, plan);
+            return;
+        }
     }
     if (state.moduleMode) Stop(plan, kStopMissingValue, state.last);
 }

@@ -39,8 +39,13 @@ static bool LineIsOneWord(const char *line, size_t length, int number, OptionsLi
 
 // Whether the file may hold the word; else sets *fault.
 static bool WordAccepted(const CommandWord &word, const FlavourWords &flavours, OptionsLineFault *fault) {
+    const OptionWord *entry = word.entry;
+    bool joined = entry != nullptr && JoinedForm(*entry, word.text);
     if (ReadBeforeTheFile(word.text, flavours)) *fault = kLineReadBeforeFile;
-    else if (word.entry != nullptr && word.entry->takesValue) *fault = kLineTakesValue;
+    // "--module=app" is the main module itself; "--source=21" makes the operand a source file.
+    else if (joined && ((entry->traits & kEndsOptions) != 0 || entry->action == kParserSourceRelease))
+        *fault = kLineNamesWhatRuns;
+    else if (entry != nullptr && entry->takesValue && !joined) *fault = kLineTakesValue;
     // Like a value, the JAR file of "-jar" is the next word, which would be the user's first one.
     else if (word.entry != nullptr && word.entry->action == kParserJar) *fault = kLineNamesJar;
     else return true;
@@ -121,6 +126,9 @@ int AddOptionsText(CommandLine *line, int at, char *text, size_t length, const F
         case kLineNamesJar:
             Fatal(kExitFailure, "Error: %s, line %d: %s takes its JAR file from the next argument, and a line is one "
                   "argument", fileName, error.line, text);
+        case kLineNamesWhatRuns:
+            Fatal(kExitFailure, "Error: %s, line %d: %s names what runs; give it on the command line", fileName,
+                  error.line, text);
         case kLineByteOrderMark:
             Fatal(kExitFailure, "Error: %s begins with a UTF-8 byte-order mark; write the file without one",
                   fileName);

@@ -18,8 +18,9 @@ enum OptionsLineFault {
     kLineEndsInReturn,     // a carriage return before the line end
     kLineNotAnOption,      // does not begin with '-'
     kLineReadBeforeFile,   // an option the launcher acts on before it reads the file
-    kLineTakesValue,       // an option whose value would have to be the next line
+    kLineTakesValue,       // an option whose value would have to be the next line (its joined form is taken)
     kLineNamesJar,         // "-jar", which would make the user's next word a JAR file
+    kLineNamesWhatRuns,    // "--module=app", "--source=21": what runs is the command line's to say
     kLineByteOrderMark,    // the file begins with a UTF-8 byte-order mark
 };
 

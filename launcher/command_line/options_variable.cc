@@ -30,7 +30,8 @@ bool OptionsVariableSwitchesFilesOff(void) {
     bool off = false;
     for (int i = 0; i < line.count; i++) {
         const OptionWord *entry = line.words[i].entry;
-        off = off || (line.words[i].role == kRoleOption && entry != nullptr && (entry->readBy & kReadByArgumentFiles) != 0);
+        bool option = line.words[i].role == kRoleOption;
+        off = off || (option && entry != nullptr && (entry->readBy & kReadByArgumentFiles) != 0);
     }
     STROV_MemFree(line.words);
     STROV_MemFree(words);
@@ -69,6 +70,8 @@ void AddOptionsVariable(CommandLine *line, KnownWords &known) {
 
 // Refuses a word that does not belong in the variable.
 static void CheckWord(const CommandWord &word, const FlavourWords &flavours) {
+    if (word.text[0] == '\0')
+        Fatal(kExitFailure, "Error: %s may hold options only: it holds an empty word", kOptionsVariable);
     const OptionWord *entry = word.role == kRoleOption ? KnownEntry(word) : nullptr;
     if (word.role == kRoleOperand && word.text[0] == '@')
         Fatal(kExitFailure, "Error: %s may hold options only: %s is an argument file", kOptionsVariable, word.text);

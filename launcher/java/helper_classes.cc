@@ -6,7 +6,7 @@
 namespace {
 
 // The codes of zarn.misc.Modules.find.
-enum ModulesFind { kFindFound = 0, kFindNoModule = 1, kFindNoMainClass = 2 };
+enum ModulesFind { kFindFound = 0, kFindNoModule = 1, kFindNoMainClass = 2, kFindEmptyClassName = 3 };
 
 // A static method of `helper`, or null (with the exception pending, or none when the class is missing).
 jmethodID StaticMethod(JNIEnv *env, jclass helper, const char *name, const char *signature) {
@@ -36,6 +36,15 @@ jobjectArray ModuleOptions(JNIEnv *env, PlatformEncoding *encoding, const Launch
     return NewPlatformStringArray(env, encoding, plan.moduleOptions, plan.numModuleOptions);
 }
 
+// The source file's bytes, as the launcher read them.
+jbyteArray SourceBytes(JNIEnv *env, const LaunchPlan &plan) {
+    auto length = static_cast<jsize>(plan.sourceLength);
+    jbyteArray bytes = (*env)->NewByteArray(env, length);
+    if (bytes == nullptr) return nullptr;
+    (*env)->SetByteArrayRegion(env, bytes, 0, length, reinterpret_cast<const jbyte *>(plan.sourceText));
+    return Failed(env) ? nullptr : bytes;
+}
+
 }  // namespace
 
 ModuleMainStatus LoadModuleMainClass(JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *mainModule,
@@ -50,6 +59,7 @@ ModuleMainStatus LoadModuleMainClass(JNIEnv *env, const char *home, PlatformEnco
     if (Failed(env)) return kModuleMainFailed;
     if (status == kFindNoModule) return kModuleMainNoModule;
     if (status == kFindNoMainClass) return kModuleMainNoClassName;
+    if (status == kFindEmptyClassName) return kModuleMainEmptyName;
     *className = KeptText(env, static_cast<jstring>((*env)->CallStaticObjectMethod(env, modules, name, text)));
     if (*className == nullptr) return kModuleMainFailed;
     *found = static_cast<jclass>((*env)->CallStaticObjectMethod(env, modules, load, text));
@@ -66,19 +76,37 @@ bool ShowSettings(JNIEnv *env, const char *home, const char *category) {
     return !Failed(env);
 }
 
-bool ListModules(JNIEnv *env, const char *home) {
+bool ListModules(JNIEnv *env, const char *home, PlatformEncoding *encoding, const LaunchPlan &plan) {
     jclass modules = FindInstallationClass(env, home, MODULES_CLASS_NAME);
-    jmethodID list = StaticMethod(env, modules, "list", "()V");
-    if (list == nullptr) return false;
-    (*env)->CallStaticVoidMethod(env, modules, list);
+    jmethodID list = StaticMethod(env, modules, "list", "([Ljava/lang/String;)V");
+    jobjectArray options = list != nullptr ? ModuleOptions(env, encoding, plan) : nullptr;
+    if (options == nullptr) return false;
+    (*env)->CallStaticVoidMethod(env, modules, list, options);
     return !Failed(env);
 }
 
-bool DescribeModule(JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *name) {
+bool DescribeModules(JNIEnv *env, const char *home, PlatformEncoding *encoding, const LaunchPlan &plan,
+                     const char **missing) {
     jclass modules = FindInstallationClass(env, home, MODULES_CLASS_NAME);
-    jmethodID describe = StaticMethod(env, modules, "describe", "(Ljava/lang/String;)Z");
-    jstring text = describe != nullptr ? NewPlatformString(env, encoding, name) : nullptr;
-    return text != nullptr && (*env)->CallStaticBooleanMethod(env, modules, describe, text) != JNI_FALSE;
+    jmethodID describe =
+        StaticMethod(env, modules, "describe", "([Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/String;");
+    jobjectArray names = describe != nullptr
+                             ? NewPlatformStringArray(env, encoding, plan.describeModules, plan.numDescribeModules)
+                             : nullptr;
+    jobjectArray options = names != nullptr ? ModuleOptions(env, encoding, plan) : nullptr;
+    if (options == nullptr) return false;
+    auto unseen = static_cast<jstring>((*env)->CallStaticObjectMethod(env, modules, describe, names, options));
+    if (Failed(env)) return false;
+    *missing = unseen != nullptr ? KeptText(env, unseen) : nullptr;
+    return unseen == nullptr;
+}
+
+bool StandardOutputFailed(JNIEnv *env, const char *home) {
+    jclass version = FindVersionClass(env, home);
+    jmethodID failed = StaticMethod(env, version, "standardOutputFailed", "()Z");
+    bool answer = failed != nullptr && (*env)->CallStaticBooleanMethod(env, version, failed) != JNI_FALSE;
+    (*env)->ExceptionClear(env);
+    return answer;
 }
 
 SourceStatus CompileSourceFile(JNIEnv *env, const char *home, PlatformEncoding *encoding, const LaunchPlan &plan,
@@ -97,13 +125,21 @@ SourceStatus CompileSourceFile(JNIEnv *env, const char *home, PlatformEncoding *
     jclass launcher =
         Failed(env) ? nullptr : FindApplicationHelperClass(env, home, SOURCE_LAUNCHER_CLASS_NAME, loader, kNested, 2);
     jmethodID compile = StaticMethod(env, launcher, "compile",
-                                     "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/Class;");
+                                     "(Ljava/lang/String;[BLjava/lang/String;Ljava/lang/String;[Ljava/lang/String;)"
+                                     "Ljava/lang/Class;");
     jstring path = compile != nullptr ? NewPlatformString(env, encoding, plan.sourceFile) : nullptr;
-    jstring release = plan.sourceRelease != nullptr && path != nullptr
+    jbyteArray text = path != nullptr ? SourceBytes(env, plan) : nullptr;
+    const char *fileEncoding = plan.sourceEncoding;
+    jstring named =
+        fileEncoding != nullptr && text != nullptr ? NewPlatformString(env, encoding, fileEncoding) : nullptr;
+    jstring release = plan.sourceRelease != nullptr && text != nullptr
                           ? NewPlatformString(env, encoding, plan.sourceRelease) : nullptr;
-    jobjectArray options = path != nullptr ? ModuleOptions(env, encoding, plan) : nullptr;
-    if (options == nullptr || (plan.sourceRelease != nullptr && release == nullptr)) return kSourceFailed;
-    *found = static_cast<jclass>((*env)->CallStaticObjectMethod(env, launcher, compile, path, release, options));
+    jobjectArray options = text != nullptr ? ModuleOptions(env, encoding, plan) : nullptr;
+    if (options == nullptr || (plan.sourceRelease != nullptr && release == nullptr) ||
+        (fileEncoding != nullptr && named == nullptr))
+        return kSourceFailed;
+    *found = static_cast<jclass>(
+        (*env)->CallStaticObjectMethod(env, launcher, compile, path, text, named, release, options));
     if (Failed(env)) return kSourceFailed;
     return *found != nullptr ? kSourceCompiled : kSourceNotCompiled;
 }

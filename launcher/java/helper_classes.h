@@ -13,6 +13,7 @@ enum ModuleMainStatus {
     kModuleMainFailed,      // a Java exception is pending, or a helper class is missing
     kModuleMainNoModule,    // no such module in the boot layer
     kModuleMainNoClassName, // the module records no main class, and none was named after '/'
+    kModuleMainEmptyName,   // nothing follows the '/' that should name the class
     kModuleMainNoSuchClass, // the module has no such class
 };
 
@@ -24,11 +25,18 @@ ModuleMainStatus LoadModuleMainClass(JNIEnv *env, const char *home, PlatformEnco
 // "-XshowSettings:<category>": the settings on standard error. False when the helper failed.
 bool ShowSettings(JNIEnv *env, const char *home, const char *category);
 
-// "--list-modules": the modules the VM can see, on standard output. False when the helper failed.
-bool ListModules(JNIEnv *env, const char *home);
+// "--list-modules": the modules the run can see by its module options, on standard output. False when the helper
+// failed.
+bool ListModules(JNIEnv *env, const char *home, PlatformEncoding *encoding, const LaunchPlan &plan);
 
-// "--describe-module <name>": false with no exception pending when the VM sees no such module.
-bool DescribeModule(JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *name);
+// "--describe-module <name>", once for each module named: the descriptors on standard output. Returns false with
+// the helper's exception pending, or with *missing the name of a module the run cannot see.
+bool DescribeModules(JNIEnv *env, const char *home, PlatformEncoding *encoding, const LaunchPlan &plan,
+                     const char **missing);
+
+// Whether what the installation's classes wrote to standard output did not all reach it. False also when that
+// cannot be told.
+bool StandardOutputFailed(JNIEnv *env, const char *home);
 
 // What became of a source file.
 enum SourceStatus {

@@ -1,13 +1,15 @@
 #include "java_main.h"
 
-#include "command_line.h"
-
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
-#include "trace.h"
+#include "command_line.h"
 #include "platform_strings.h"
+#include "trace.h"
 #include "report.h"
 #include "strov.h"
 #include "usage.h"
@@ -27,6 +29,7 @@ enum ClosingText {
     kModuleNotFound,        // no such module (to run or to describe)
     kModuleNoMainClass,     // the main module records no main class
     kModuleClassNotFound,   // the main module has no such class
+    kModuleEmptyClassName,  // "-m app/": no class after the '/'
     kNoCompiler,            // a source file, and a VM without the compiler
 };
 
@@ -59,6 +62,7 @@ static void ReportClosing(const Closing &closing) {
             Warn("Error: module %s does not record a main class; name one with -m %s/<class>", name, name);
             return;
         case kModuleClassNotFound: Warn("Error: module %s has no class %s", name, detail); return;
+        case kModuleEmptyClassName: Warn("Error: -m %s names no class after the '/'", name); return;
         case kNoCompiler:
             Warn("Error: running a source file needs a VM with the Java compiler; this VM has none");
             return;
@@ -217,6 +221,7 @@ static jclass LoadModuleMain(JNIEnv *env, PlatformEncoding *encoding, const char
         case kModuleMainFailed: ReportExceptionDescription(env); break;
         case kModuleMainNoModule: SetClosing(closing, kModuleNotFound, ModuleName(mainModule)); break;
         case kModuleMainNoClassName: SetClosing(closing, kModuleNoMainClass, ModuleName(mainModule)); break;
+        case kModuleMainEmptyName: SetClosing(closing, kModuleEmptyClassName, mainModule); break;
         case kModuleMainNoSuchClass:
             SetClosing(closing, kModuleClassNotFound, ModuleName(mainModule), className);
             break;
@@ -252,9 +257,10 @@ static jclass FindMainClass(JNIEnv *env, PlatformEncoding *encoding, const char 
 static jobjectArray ProgramArguments(JNIEnv *env, PlatformEncoding *encoding, const LaunchPlan &plan) {
     jobjectArray array = NewStringArray(env, plan.appArgc);
     int n = 0;
-    for (int i = 0; array != nullptr && i < plan.programWordCount; i++)
-        if (Counts(plan.programWords[i]) && !SetPlatformStringElement(env, encoding, array, n++, plan.programWords[i].text))
-            return nullptr;
+    for (int i = 0; array != nullptr && i < plan.programWordCount; i++) {
+        const CommandWord &word = plan.programWords[i];
+        if (Counts(word) && !SetPlatformStringElement(env, encoding, array, n++, word.text)) return nullptr;
+    }
     return array;
 }
 
@@ -284,13 +290,37 @@ static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Clo
     return result;
 }
 
-// What the information options ask about modules: the list, or a descriptor. Returns the result.
+// What the information options ask about modules: the list, or the descriptors. Returns the result.
 static int ShowModules(JNIEnv *env, const LaunchPlan &plan, const char *home, Closing *closing) {
     PlatformEncoding encoding;
-    bool shown = plan.listModules ? ListModules(env, home) : DescribeModule(env, home, &encoding, plan.describeModule);
+    const char *missing = nullptr;
+    bool shown = plan.listModules ? ListModules(env, home, &encoding, plan)
+                                  : DescribeModules(env, home, &encoding, plan, &missing);
     if (shown) return 0;
     if (ExceptionPending(env)) ReportExceptionDescription(env);
-    else SetClosing(closing, kModuleNotFound, plan.describeModule);
+    else if (missing != nullptr) SetClosing(closing, kModuleNotFound, missing);
+    return 1;
+}
+
+// Whether the reader of `fd`, a pipe, has gone away.
+static bool ReaderGone(int fd) {
+    pollfd end = {fd, POLLOUT, 0};
+    return poll(&end, 1, 0) == 1 && (end.revents & POLLERR) != 0;
+}
+
+// What the run printed on standard output must all arrive: the launcher's own text, and the Java side's when
+// `javaWrote`. A reader that went away ends the run as a closed pipe ends any writer (the VM ignores that signal,
+// and the Java streams keep their errors); any other failed write ends it with status 1 and a message. Returns
+// `result` when everything arrived.
+static int OutputStatus(JNIEnv *env, const char *home, bool javaWrote, int result) {
+    bool failed = fflush(stdout) != 0 || ferror(stdout) != 0;
+    failed = (javaWrote && StandardOutputFailed(env, home)) || failed;
+    if (!failed) return result;
+    if (ReaderGone(STDOUT_FILENO)) {
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+    }
+    Warn("Error: could not write to standard output");
     return 1;
 }
 
@@ -324,13 +354,14 @@ static int RunApplication(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, l
     LaunchPlan &plan = *args.plan;
     const char *home = args.installation->home;
     int result = 0;
-    if (!ShowInformation(env, plan, home, &result)) return result;
-    if (plan.listModules || plan.describeModule != nullptr) return ShowModules(env, plan, home, closing);
+    if (!ShowInformation(env, plan, home, &result)) return OutputStatus(env, home, plan.versionToStandardOutput, result);
+    if (plan.listModules || plan.describeModule != nullptr)
+        return OutputStatus(env, home, true, ShowModules(env, plan, home, closing));
     if (NothingRuns(plan)) {
         if (plan.showSettings != nullptr) return 0;
         PrintUsage(args.installation->vms);
         if (KnowsTodaysWords(*args.known)) PrintTodaysOptions();
-        return 0;
+        return OutputStatus(env, home, false, 0);
     }
     FreeKnownVMs(&args.installation->vms);
     if (_launcher_debug) TraceApplication(plan, initializeMicros);

@@ -2,17 +2,26 @@
 
 #include <string.h>
 
-// The encoding the VM reports for the platform, or null; kept once the VM has given a value.
-static jstring getPlatformEncoding(JNIEnv *env, PlatformEncoding *encoding) {
-    if (encoding->name != nullptr) return encoding->name;
-    jstring property = (*env)->NewStringUTF(env, "zarn.jnu.encoding");
+// The system property `name`, or null.
+static jstring SystemProperty(JNIEnv *env, const char *name) {
+    jstring property = (*env)->NewStringUTF(env, name);
     if (property == nullptr) return nullptr;
     jclass system = (*env)->FindClass(env, "java/lang/System");
     if (system == nullptr) return nullptr;
     jmethodID getProperty =
         (*env)->GetStaticMethodID(env, system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
     if (getProperty == nullptr) return nullptr;
-    encoding->name = (*env)->CallStaticObjectMethod(env, system, getProperty, property);
+    return static_cast<jstring>((*env)->CallStaticObjectMethod(env, system, getProperty, property));
+}
+
+// The encoding of the platform's texts (arguments, file names): "zarn.jnu.encoding" when the run sets it, else
+// the locale's character set as the VM reports it ("native.encoding", from release 17 on; before, the default
+// charset is that character set). Null when neither is there; kept once the VM has given a value.
+static jstring getPlatformEncoding(JNIEnv *env, PlatformEncoding *encoding) {
+    if (encoding->name != nullptr) return encoding->name;
+    encoding->name = SystemProperty(env, "zarn.jnu.encoding");
+    if (encoding->name == nullptr && (*env)->ExceptionOccurred(env) == nullptr)
+        encoding->name = SystemProperty(env, "native.encoding");
     return encoding->name;
 }
 

@@ -156,6 +156,34 @@ TEST(Reexecution, KeepsTheCommandLineButTheDataModelOptions) {
   for (const std::string& option : rt.recorded("option ")) EXPECT_NE(option, "-d64");
 }
 
+// A command line so near the system's limit that the re-execution's search path does not fit: the run says so, and
+// what to do, rather than blame the installation.
+TEST(Reexecution, CommandLineTooLongForTheSearchPathSaysSo) {
+  Installation rt;
+  // Arguments of 64 KiB until the first execution fails, then the last one shortened until it starts: what is
+  // left then is less than the search path the re-execution adds.
+  const std::string piece(64 << 10, 'x');
+  auto run = [&](size_t pieces, size_t last) {
+    std::vector<std::string> args(pieces, piece);
+    args.push_back(std::string(last, 'y'));
+    return rt.run(args, {kRunTool, "LD_LIBRARY_PATH"});
+  };
+  size_t pieces = 0;
+  while (pieces < 64 && run(pieces + 1, 1).started()) pieces++;
+  size_t low = 1, high = piece.size();  // starts with `low`, not with `high`
+  while (high - low > 16) {
+    size_t middle = (low + high) / 2;
+    (run(pieces, middle).started() ? low : high) = middle;
+  }
+  ProcessResult r = run(pieces, low);
+  ASSERT_TRUE(r.started()) << r.describe();
+  EXPECT_EQ(r.status(), 1) << r.describe();
+  EXPECT_EQ(r.err, "Error: the command line is too long for the launcher to execute itself again with the library "
+                   "search path it needs; set LD_LIBRARY_PATH=" + Wanted(rt) + " beforehand, or shorten the command "
+                   "line\n");
+  EXPECT_TRUE(rt.record().empty()) << "no VM is created";
+}
+
 TEST(Flavour, ChosenOnTheCommandLineDecidesTheVmLibraryAndTheSearchPath) {
   Installation rt;
   rt.write_jvm_cfg("-server KNOWN\n-client KNOWN\n-turbo ALIASED_TO -client\n-classic WARN\n");

@@ -99,6 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-Dsite=2", "app.Main", "x"},
                   {"-Dapplication.home=@", "-Djava.class.path=.", "-Dsite=1", "-Dsite=2",
                    "-Dzarn.java.command=app.Main x", kLauncherProp}},
+        // Today's long words with their value joined by '=' are one argument each, and a line holds one.
+        OrderCase{"JoinedLongForms", "java",
+                  {{"lib/java.options", "--add-opens=java.base/java.lang=ALL-UNNAMED\n--module-path=/m\n"}},
+                  {"app.Main", "x"},
+                  {"-Dapplication.home=@", "-Djava.class.path=.", "--add-opens=java.base/java.lang=ALL-UNNAMED",
+                   "--module-path=/m", "-Dzarn.java.command=app.Main x", kLauncherProp}},
         // A launcher's name is its executable's file name, whichever launcher it was copied from.
         OrderCase{"RenamedLauncherReadsItsOwnFile", "other",
                   {{"lib/other.options", "-Dother=1\n"}, {"lib/launcher.options", "-Dwrong=1\n"}}, {},
@@ -207,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Like the value of -cp, the JAR file would be the user's next word.
         RefusalCase{"JarOption", "java", "lib/java.options", "-Dx=1\n-jar\n",
                     "Error: @, line 2: -jar takes its JAR file from the next argument, and a line is one argument\n"},
+        // What runs is the command line's to say: the main module, or a source file's release.
+        RefusalCase{"JoinedMainModule", "java", "lib/java.options", "--add-modules=java.sql\n--module=app\n",
+                    "Error: @, line 2: --module=app names what runs; give it on the command line\n"},
+        RefusalCase{"ModulePathWithABlank", "java", "lib/java.options", "--module-path\n",
+                    "Error: @, line 1: --module-path takes its value from the next argument, and a line is one "
+                    "argument\n"},
         RefusalCase{"ByteOrderMark", "launcher", "lib/launcher.options", "\xef\xbb\xbf-Xmx1g\n",
                     "Error: @ begins with a UTF-8 byte-order mark; write the file without one\n"}),
     CaseName<RefusalCase>);

@@ -185,6 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"ScriptLineIsSplit", kVm25, {"--source 21 -Dx", "@/Hello.java"}, 1, "", kNoCompiler, true},
         Ending{"MissingSourceFile", kVm25, {"--source", "21", "@/none"}, 1, "",
                "Error: could not read source file @/none: No such file or directory\n", false},
+        Ending{"SourceReleaseWithMainModule", kVm25, {"--source", "17", "-m", "app"}, 1, "",
+               "Error: --source names the release of a source file; it cannot be given with -m\n", false},
+        Ending{"SourceReleaseWithJoinedMainModule", kVm25, {"--source=17", "--module=app"}, 1, "",
+               "Error: --source names the release of a source file; it cannot be given with --module\n", false},
+        Ending{"SourceFileIsADirectory", kVm25, {"--source", "17", "@"}, 1, "",
+               "Error: source file @ is a directory\n", false},
         Ending{"Vm8SourceFileIsAClassName", kVm8, {"@/Hello.java"}, 1, "",
                "fake exception: java.lang.NoClassDefFoundError: @/Hello/java\n"
                "Could not find the main class: @/Hello.java.  Program will exit.\n", true}),
@@ -268,7 +274,22 @@ INSTANTIATE_TEST_SUITE_P(
         VariableCase{"DisableArgumentFiles", kVm25, "-Da=1", {"@#/opts", "--disable-@files", "@#/opts"}, 1,
                      kPicked + "-Da=1\n" + kNotAClass, {"-Da=1", "-Dfrom=file", "-Dzarn.java.command=@#/opts"}},
         VariableCase{"DisabledByTheVariable", kVm25, "--disable-@files", {"@#/opts"}, 1,
-                     kPicked + "--disable-@files\n" + kNotAClass, {"-Dzarn.java.command=@#/opts"}}),
+                     kPicked + "--disable-@files\n" + kNotAClass, {"-Dzarn.java.command=@#/opts"}},
+        // The variable is read as words: the text inside a value switches nothing off.
+        VariableCase{"DisableWordInsideAValue", kVm25, "-Dx=\"a --disable-@files b\"", {"@#/opts", "Main"}, 0,
+                     kPicked + "-Dx=\"a --disable-@files b\"\n",
+                     {"-Dx=a --disable-@files b", "-Dfrom=file", "-Dzarn.java.command=Main"}},
+        // A VM before 9 takes no variable: an argument file it left unread is not run as the main class.
+        VariableCase{"DisabledByTheVariableOnVm8", kVm8, "--disable-@files", {"@#/opts", "Main"}, 1,
+                     "Error: KRAD_JAVA_OPTIONS switches argument files off with --disable-@files, but this VM takes "
+                     "no KRAD_JAVA_OPTIONS: @#/opts was not read; unset the variable or give --disable-@files on "
+                     "the command line\n", {}},
+        VariableCase{"EmptyWord", kVm25, "-Da=1 \"\"", {"Main"}, 1,
+                     kPicked + "-Da=1 \"\"\n" + kOnly + "it holds an empty word\n", {}},
+        VariableCase{"ByteOrderMark", kVm25, "\xef\xbb\xbf-Da=1", {"Main"}, 1,
+                     "Error: KRAD_JAVA_OPTIONS begins with a UTF-8 byte-order mark\n", {}},
+        VariableCase{"UnterminatedQuote", kVm25, "-Da='1", {"Main"}, 1,
+                     "Error: unterminated quote in KRAD_JAVA_OPTIONS\n", {}}),
     CaseName<VariableCase>);
 
 }  // namespace

@@ -43,6 +43,15 @@ void LayOut(Installation& rt, const std::string& vm) {
   jar.write_to(rt.root() + "/greeter.jar");
   rt.write("../Hello.java", kHello);
   rt.write("../Bad.java", "class Bad {\n    int x = \"s\";\n}\n");
+  rt.write("../Latin.java", "class Latin {\n    public static void main(String[] a) {\n"
+                            "        System.out.println(\"caf\xe9\".length());\n    }\n}\n");
+  rt.write("../Empty.java", "");
+  rt.write("../Comments.java", "// nothing to run\nimport java.util.List;\n");
+  rt.write("../ScriptLineOnly", "#!/usr/bin/java --source 17\n");
+  // A class of the same name as the source file's, compiled before, on the class path.
+  fs::create_directories(rt.root() + "/stale/fixtures");
+  fs::copy_file(TEST_CLASSES "/fixtures/ExitWith.class", rt.root() + "/stale/fixtures/ExitWith.class");
+  rt.write("../ExitWith.java", "package fixtures;\nclass ExitWith {\n    public static void main(String[] a) {}\n}\n");
 }
 
 struct RealCase {
@@ -67,12 +76,18 @@ class TodaysCommandLine : public ::testing::TestWithParam<std::tuple<std::string
   Installation rt;
 };
 
+// A message of the launcher's own ("Error: ..." and a line end) is all the run writes on standard error.
 TEST_P(TodaysCommandLine, RunsAsTheVmTakesIt) {
   const RealCase& c = std::get<1>(GetParam());
   ProcessResult r = rt.run_as("java", Expanded(c.args, rt));
+  const std::string err = test_support::Substitute(c.err, '#', rt.root());
   EXPECT_EQ(r.status(), c.status) << r.describe();
   EXPECT_EQ(r.out, c.out) << r.describe();
-  EXPECT_NE(r.err.find(test_support::Substitute(c.err, '#', rt.root())), std::string::npos) << r.describe();
+  if (err.rfind("Error: ", 0) == 0 && err.back() == '\n') {
+    EXPECT_EQ(r.err, err) << r.describe();
+  } else {
+    EXPECT_NE(r.err.find(err), std::string::npos) << r.describe();
+  }
 }
 
 const RealCase kRealCases[] = {
@@ -114,6 +129,32 @@ const RealCase kRealCases[] = {
      "Error: running a source file needs a VM with the Java compiler; this VM has none\n"},
     {"NoCompilerModules", {"--limit-modules", "java.base", "#/Hello.java"}, 1, "",
      "Error: running a source file needs a VM with the Java compiler; this VM has none\n"},
+    // What a source file cannot be, each in one line of the launcher's.
+    {"SourceReleaseUnknown", {"--source", "99", "#/Hello.java"}, 1, "",
+     "Error: --source 99: this VM's compiler knows releases up to "},
+    {"SourceReleaseNotANumber", {"--source", "abc", "#/Hello.java"}, 1, "",
+     "Error: --source abc is not a release number\n"},
+    {"SourceReleaseEmpty", {"--source", "", "#/Hello.java"}, 1, "", "Error: --source needs a release number, such as "},
+    {"SourceIsADirectory", {"--source", "17", "#"}, 1, "", "Error: source file # is a directory\n"},
+    {"SourceNotInItsEncoding", {"#/Latin.java"}, 1, "",
+     "Error: #/Latin.java is not valid UTF-8 text (at byte 87); name its encoding with -Dfile.encoding=<encoding>\n"},
+    {"SourceInTheEncodingNamed", {"-Dfile.encoding=ISO-8859-1", "#/Latin.java"}, 0, "4\n", ""},
+    {"EmptySourceFile", {"#/Empty.java"}, 1, "", "Error: #/Empty.java declares no class: nothing to run\n"},
+    {"SourceOfCommentsAndImports", {"#/Comments.java"}, 1, "",
+     "Error: #/Comments.java declares no class: nothing to run\n"},
+    {"ScriptOfItsFirstLineOnly", {"--source", "17", "#/ScriptLineOnly"}, 1, "",
+     "Error: #/ScriptLineOnly declares no class: nothing to run\n"},
+    // The class path comes first: a class compiled from another version of the file would run instead.
+    {"SourceClassAlsoOnTheClassPath", {"-cp", "#/stale", "#/ExitWith.java"}, 1, "",
+     "Error: class fixtures.ExitWith of #/ExitWith.java is also on the class path, at file:#/stale/fixtures/"
+     "ExitWith.class: the program would run that one; delete it or take its directory off the class path\n"},
+    // A release is a source file's.
+    {"SourceReleaseWithJar", {"--source", "17", "-jar", "#/greeter.jar"}, 1, "",
+     "Error: --source names the release of a source file; it cannot be given with -jar\n"},
+    {"SourceReleaseWithMainModule", {"--source", "17", "-p", "#/mods", "-m", "app"}, 1, "",
+     "Error: --source names the release of a source file; it cannot be given with -m\n"},
+    {"MainModuleWithoutItsClass", {"-p", "#/mods", "-m", "app/"}, 1, "",
+     "Error: -m app/ names no class after the '/'\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Machine, TodaysCommandLine,
@@ -218,6 +259,110 @@ TEST_P(TodaysInformation, OptionsVariable) {
   EXPECT_EQ(refused.status(), 1) << refused.describe();
   EXPECT_TRUE(Has(refused.err, "Error: KRAD_JAVA_OPTIONS may hold options only: fixtures.OpensJavaLang names what "
                                "runs\n")) << refused.describe();
+}
+
+// The modules the run's own options let it see: --limit-modules keeps the modules it names and what they require;
+// several modules are described in their order; the list is sorted by name.
+TEST_P(TodaysInformation, ModulesAsTheRunsOptionsLetItSee) {
+  ProcessResult limited = Java({"--limit-modules", "java.sql", "--list-modules"});
+  EXPECT_EQ(limited.status(), 0) << limited.describe();
+  std::vector<std::string> names;
+  for (size_t at = 0; at < limited.out.size();) {
+    size_t end = limited.out.find('\n', at);
+    names.push_back(limited.out.substr(at, limited.out.find('@', at) - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"java.base", "java.logging", "java.sql", "java.transaction.xa",
+                                             "java.xml"})) << limited.describe();
+
+  ProcessResult all = Java({"--list-modules"});
+  EXPECT_LT(all.out.find("\njava.sql@"), all.out.find("\njava.sql.rowset@")) << all.describe();
+
+  ProcessResult two = Java({"-d", "java.logging", "--describe-module", "java.sql"});
+  EXPECT_EQ(two.status(), 0) << two.describe();
+  EXPECT_EQ(two.out.rfind("java.logging@", 0), 0u) << two.describe();
+  EXPECT_TRUE(Has(two.out, "\njava.sql@")) << two.describe();
+  ProcessResult unseen = Java({"--limit-modules", "java.logging", "-d", "java.logging", "-d", "java.sql"});
+  EXPECT_EQ(unseen.status(), 1) << unseen.describe();
+  EXPECT_EQ(unseen.err, "Error: module java.sql not found\n");
+}
+
+// A write to standard output that fails ends the run with status 1 and a message, whoever wrote: the launcher's
+// usage text, the VM's version or the module list. A reader that went away ends it as it ends any writer.
+TEST_P(TodaysInformation, FailedWritesEndWithStatusOne) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--version"}, {"--list-modules"}}) {
+    test_support::ProcessSpec full;
+    full.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", rt.path("bin/java")};
+    full.argv.insert(full.argv.end(), args.begin(), args.end());
+    full.env = rt.environment({});
+    ProcessResult r = test_support::run_process(full);
+    EXPECT_EQ(r.status(), 1) << r.describe();
+    EXPECT_EQ(r.err.rfind("Error: could not write to standard output", 0), 0u) << r.describe();
+
+    // Standard output a pipe whose reader is gone already: the first write meets it, whatever the text's size.
+    test_support::ProcessSpec piped;
+    piped.argv = {"/usr/bin/python3", "-c",
+                  "import os, subprocess, sys\nr, w = os.pipe()\nos.close(r)\n"
+                  "print(subprocess.run(sys.argv[1:], stdout=w).returncode)",
+                  rt.path("bin/java")};
+    piped.argv.insert(piped.argv.end(), args.begin(), args.end());
+    piped.env = rt.environment({});
+    ProcessResult p = test_support::run_process(piped);
+    EXPECT_EQ(p.out, "-13\n") << args[0] << ": ended by SIGPIPE\n" << p.describe();
+    EXPECT_EQ(p.err, "") << p.describe();
+  }
+}
+
+// The settings report what the VM itself was given and uses.
+TEST_P(TodaysInformation, SettingsAreTheVmsOwn) {
+  ProcessResult vm = Java({"-Xms16m", "-XshowSettings:vm", "-version"});
+  EXPECT_EQ(vm.status(), 0) << vm.describe();
+  EXPECT_TRUE(Has(vm.err, "\n    Initial Heap Size: 16.00M\n")) << vm.describe();
+  ProcessResult locale = Java({"-XshowSettings:locale", "-version"});
+  EXPECT_FALSE(Has(locale.err, "= null")) << locale.describe();
+  EXPECT_TRUE(Has(locale.err, "\n    standard output encoding = ")) << locale.describe();
+}
+
+// A source file read from a pipe (a FIFO, or what a shell's <(...) gives) is read once, and runs.
+TEST_P(TodaysInformation, SourceFileFromAPipeRuns) {
+  test_support::ProcessSpec spec;
+  spec.argv = {"/bin/bash", "-c",
+               "mkfifo \"$1\" && { printf '%s' \"$2\" > \"$1\" & } && exec \"$0\" --source 17 \"$1\" a",
+               rt.path("bin/java"), rt.root() + "/Fifo.java", kHello};
+  spec.env = rt.environment({});
+  spec.timeout_seconds = 60;
+  ProcessResult r = test_support::run_process(spec);
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(r.out, "Hello a!\n") << r.describe();
+}
+
+// --source names a release the VM's compiler knows, or ends in one line.
+TEST_P(TodaysInformation, SourceReleaseTheCompilerKnows) {
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  ProcessResult r = Java({"--source", "21", rt.root() + "/Hello.java"});
+  if (feature >= 21) {
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.out, "Hello !\n");
+  } else {
+    EXPECT_EQ(r.status(), 1) << r.describe();
+    EXPECT_EQ(r.err, "Error: --source 21: this VM's compiler knows releases up to " + std::to_string(feature) + "\n");
+  }
+}
+
+// Arguments reach the program decoded in the locale's character set, as the VM reports it: a Latin-1 locale gives
+// é for the byte 0xe9, on every VM.
+TEST_P(TodaysInformation, ArgumentsInTheLocalesCharacterSet) {
+  const std::string locales = rt.root() + "/locales";
+  fs::create_directories(locales);
+  test_support::ProcessSpec make;
+  make.argv = {"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1", locales + "/en_US.ISO-8859-1"};
+  ProcessResult made = test_support::run_process(make);
+  if (!fs::exists("/usr/bin/localedef") || !fs::exists(locales + "/en_US.ISO-8859-1"))
+    GTEST_SKIP() << "needs localedef and the en_US locale source (Debian package locales): " << made.describe();
+  ProcessResult r = Java({"-cp", TEST_CLASSES, "fixtures.PrintArgs", "caf\xe9"},
+                         {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(r.out, "argc=1\n[636166c3a9]\n") << r.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, TodaysInformation, ::testing::ValuesIn(test_support::RealVms()),

@@ -149,13 +149,32 @@ TEST(CommandLineRecord, ReexecutionGetsTheTypedWordsLessThoseActedOn) {
             (std::vector<std::string>{"java", "-d64", "-J-d32", "Main", "-d64"}));
 }
 
-// A script's line of options arrives as one word: its blanks separate the words, and a new image gets them apart.
-TEST(CommandLineRecord, ScriptLineIsSplitOnce) {
-  test::Record record({"--source 21 -Dx=1", "./script", "a b"});
-  EXPECT_EQ(record.Texts(), (std::vector<std::string>{"--source", "21", "-Dx=1", "./script", "a b"}));
-  char** again = ReexecArguments(record.line, 0);
-  EXPECT_STREQ(again[1], "--source");
-  EXPECT_STREQ(again[4], "./script");
+// A script's line of options arrives as one word: it is split as a line of an argument file is, and a new image
+// gets the words apart.
+TEST(CommandLineRecord, ScriptLineIsSplitOnceAsAnArgumentFileLine) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> words;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"--source 21 -Dx=1", {"--source", "21", "-Dx=1"}},
+           {"--source 21 -Dfoo=\"a b\"  'c d'", {"--source", "21", "-Dfoo=a b", "c d"}},
+           {"--source=21 -Dx=1", {"--source=21", "-Dx=1"}},
+           {"--source\t21", {"--source", "21"}},
+           {"--source=21", {"--source=21"}},
+           {"--sourcex 21", {"--sourcex 21"}},
+       }) {
+    test::Record record({c.line, "./script", "a b"});
+    std::vector<std::string> expected = c.words;
+    expected.insert(expected.end(), {"./script", "a b"});
+    EXPECT_EQ(record.Texts(), expected) << c.line;
+    char** again = ReexecArguments(record.line, 0);
+    std::vector<std::string> typed;
+    for (int i = 1; again[i] != nullptr; i++) typed.push_back(again[i]);
+    EXPECT_EQ(typed, expected) << c.line;
+  }
+  EXPECT_EXIT(test::Record({"--source 21 -Dx=\"a", "./script"}), ::testing::ExitedWithCode(1),
+              "^Error: unterminated quote in the script's line of options: --source 21 -Dx=\"a\n$");
 }
 
 }  // namespace

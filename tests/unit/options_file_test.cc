@@ -77,6 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         Lines{"ClassPath", "-cp\n/x.jar\n", -1, {}, kLineTakesValue, 1, "-cp"},
         Lines{"Classpath", "-Xmx1g\n-classpath\n", -1, {}, kLineTakesValue, 2, "-classpath"},
         Lines{"Jar", "-jar\n", -1, {}, kLineNamesJar, 1, "-jar"},
+        // Today's long words with their value joined by '=' are one argument; the blank forms are not.
+        Lines{"JoinedValuesAreTaken",
+              "--add-opens=java.base/java.lang=ALL-UNNAMED\n--add-modules=java.sql\n--module-path=/m\n"
+              "--class-path=/c\n--enable-native-access=ALL-UNNAMED\n--limit-modules=java.base\n",
+              6,
+              {"--add-opens=java.base/java.lang=ALL-UNNAMED", "--add-modules=java.sql", "--module-path=/m",
+               "--class-path=/c", "--enable-native-access=ALL-UNNAMED", "--limit-modules=java.base"},
+              kNone, 0, ""},
+        Lines{"ModulePathWithABlank", "--module-path\n/m\n", -1, {}, kLineTakesValue, 1, "--module-path"},
+        Lines{"JoinedMainModule", "--module=app\n", -1, {}, kLineNamesWhatRuns, 1, "--module=app"},
+        Lines{"JoinedSourceRelease", "--source=21\n", -1, {}, kLineNamesWhatRuns, 1, "--source=21"},
         // The first line the file may not hold is refused, whatever is wrong with it.
         Lines{"OptionBeforeALineThatIsNone", "-Xmx1g\n-jar\nMain\n", -1, {}, kLineNamesJar, 2, "-jar"},
         Lines{"ByteOrderMark", "\xef\xbb\xbf-Xmx1g\n", -1, {}, kLineByteOrderMark, 1, "\xef\xbb\xbf-Xmx1g"},

@@ -4,22 +4,28 @@ import java.lang.module.ModuleDescriptor;
 import java.lang.module.ModuleFinder;
 import java.lang.module.ModuleReference;
 import java.nio.file.Path;
+import java.util.ArrayDeque;
 import java.util.ArrayList;
+import java.util.Deque;
 import java.util.List;
+import java.util.Map;
 import java.util.Optional;
 import java.util.Set;
+import java.util.TreeMap;
 import java.util.TreeSet;
 
 /**
  * What the launcher asks about modules: the main class of a main module ("-m <module>[/<class>]"), the modules the
  * VM can see (--list-modules) and a module's descriptor (--describe-module). Defined by the bootstrap loader like
- * the version class; it needs nothing beyond java.base, and no lambda (a class of its own).
+ * the version class; it needs nothing beyond java.base, and no lambda or nested class (each a class of its own,
+ * which the bootstrap loader would not find).
  */
 public final class Modules {
     /** What find() tells of a main module. */
     public static final int FOUND = 0;
     public static final int NO_MODULE = 1;
     public static final int NO_MAIN_CLASS = 2;
+    public static final int EMPTY_CLASS_NAME = 3;
 
     private Modules() {}
 
@@ -30,6 +36,7 @@ public final class Modules {
     public static int find(String mainModule) {
         Optional<Module> module = ModuleLayer.boot().findModule(moduleName(mainModule));
         if (module.isEmpty()) return NO_MODULE;
+        if (mainModule.endsWith("/")) return EMPTY_CLASS_NAME;
         return mainClassName(mainModule) != null ? FOUND : NO_MAIN_CLASS;
     }
 
@@ -47,21 +54,30 @@ public final class Modules {
         return Class.forName(module, mainClassName(mainModule));
     }
 
-    /** Every module the VM can see, name@version, sorted, one a line, on standard output. */
-    public static void list() {
-        Set<String> lines = new TreeSet<>();
-        for (ModuleReference reference : observable().findAll()) lines.add(nameAndVersion(reference.descriptor()));
-        for (String line : lines) System.out.println(line);
+    /**
+     * Every module the run can see, name@version, sorted by name, one a line, on standard output. `options` are the
+     * run's module options as the VM takes them ("--module-path=...", "--upgrade-module-path=...",
+     * "--limit-modules=...", "--add-modules=..."), which decide what it can see.
+     */
+    public static void list(String[] options) {
+        for (ModuleReference reference : observable(options).values())
+            System.out.println(nameAndVersion(reference.descriptor()));
     }
 
-    /** The descriptor of the module `name` on standard output; false when the VM cannot see such a module. */
-    public static boolean describe(String name) {
-        Optional<ModuleReference> reference = observable().find(name);
-        if (reference.isEmpty()) return false;
-        ModuleDescriptor descriptor = reference.get().descriptor();
-        System.out.println(nameAndVersion(descriptor) + modifiers(descriptor));
-        for (String line : descriptorLines(descriptor)) System.out.println(line);
-        return true;
+    /**
+     * The descriptor of each module of `names` on standard output, in their order, as the run's module `options`
+     * let it see them; the name of the first one it cannot see, or null.
+     */
+    public static String describe(String[] names, String[] options) {
+        Map<String, ModuleReference> observable = observable(options);
+        for (String name : names) {
+            ModuleReference reference = observable.get(name);
+            if (reference == null) return name;
+            ModuleDescriptor descriptor = reference.descriptor();
+            System.out.println(nameAndVersion(descriptor) + modifiers(descriptor));
+            for (String line : descriptorLines(descriptor)) System.out.println(line);
+        }
+        return null;
     }
 
     private static String moduleName(String mainModule) {
@@ -69,16 +85,49 @@ public final class Modules {
         return slash >= 0 ? mainModule.substring(0, slash) : mainModule;
     }
 
-    /** The modules the VM can see: the upgrade path, the runtime's own, the module path, in that order. */
-    private static ModuleFinder observable() {
-        return ModuleFinder.compose(pathFinder("jdk.module.upgrade.path"), ModuleFinder.ofSystem(),
-                pathFinder("jdk.module.path"));
+    /**
+     * The modules the run can see, by name: the upgrade path, the runtime's own, the module path, in that order (the
+     * first of a name wins); with --limit-modules only the modules it names, those the run adds or runs, and what
+     * they require, transitively.
+     */
+    private static Map<String, ModuleReference> observable(String[] options) {
+        ModuleFinder all = ModuleFinder.compose(pathFinder(values(options, "--upgrade-module-path=")),
+                ModuleFinder.ofSystem(), pathFinder(values(options, "--module-path=")));
+        Map<String, ModuleReference> seen = new TreeMap<>();
+        List<String> limits = values(options, "--limit-modules=");
+        if (limits.isEmpty()) {
+            for (ModuleReference reference : all.findAll()) {
+                String name = reference.descriptor().name();
+                seen.put(name, all.find(name).get());
+            }
+            return seen;
+        }
+        Deque<String> next = new ArrayDeque<>();
+        for (String limit : limits) next.addAll(List.of(limit.split(",")));
+        for (String added : values(options, "--add-modules=")) next.addAll(List.of(added.split(",")));
+        String main = System.getProperty("jdk.module.main");
+        if (main != null) next.add(main);
+        while (!next.isEmpty()) {
+            String name = next.pop();
+            Optional<ModuleReference> reference = seen.containsKey(name) ? Optional.empty() : all.find(name);
+            if (reference.isEmpty()) continue;
+            seen.put(name, reference.get());
+            for (ModuleDescriptor.Requires requires : reference.get().descriptor().requires()) next.push(requires.name());
+        }
+        return seen;
     }
 
-    private static ModuleFinder pathFinder(String property) {
-        String path = System.getProperty(property);
+    /** The values of the options that begin with `prefix`, in order. */
+    private static List<String> values(String[] options, String prefix) {
+        List<String> found = new ArrayList<>();
+        for (String option : options)
+            if (option.startsWith(prefix)) found.add(option.substring(prefix.length()));
+        return found;
+    }
+
+    private static ModuleFinder pathFinder(List<String> paths) {
         List<Path> entries = new ArrayList<>();
-        if (path != null)
+        for (String path : paths)
             for (String entry : path.split(java.io.File.pathSeparator))
                 if (!entry.isEmpty()) entries.add(Path.of(entry));
         return ModuleFinder.of(entries.toArray(new Path[0]));

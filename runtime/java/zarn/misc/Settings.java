@@ -29,7 +29,8 @@ public final class Settings {
         Runtime runtime = Runtime.getRuntime();
         System.err.println("VM settings:");
         System.err.println(INDENT + "Max. Heap Size (Estimated): " + size(runtime.maxMemory()));
-        System.err.println(INDENT + "Initial Heap Size: " + size(runtime.totalMemory()));
+        long initial = initialHeapSize();
+        if (initial > 0) System.err.println(INDENT + "Initial Heap Size: " + size(initial));
         System.err.println(INDENT + "Using VM: " + System.getProperty("java.vm.name"));
         System.err.println();
     }
@@ -55,8 +56,31 @@ public final class Settings {
         System.err.println(INDENT + "default format locale = " + format.getDisplayName());
         System.err.println(INDENT + "default charset = " + Charset.defaultCharset());
         System.err.println(INDENT + "native encoding = " + System.getProperty("native.encoding"));
-        System.err.println(INDENT + "standard output encoding = " + System.getProperty("stdout.encoding"));
+        System.err.println(INDENT + "standard output encoding = " + standardOutputEncoding());
         System.err.println();
+    }
+
+    /**
+     * The heap the VM starts with, as its memory management reports it; 0 when the run cannot tell (without the
+     * management module, or when the VM does not say).
+     */
+    private static long initialHeapSize() {
+        try {
+            return java.lang.management.ManagementFactory.getMemoryMXBean().getHeapMemoryUsage().getInit();
+        } catch (LinkageError | RuntimeException unknown) {
+            return 0;
+        }
+    }
+
+    /**
+     * What System.out writes in: the property of release 19 on; before it, the console's encoding when standard
+     * output is one, else the default charset.
+     */
+    private static String standardOutputEncoding() {
+        String named = System.getProperty("stdout.encoding");
+        if (named != null) return named;
+        java.io.Console console = System.console();
+        return console != null ? console.charset().name() : Charset.defaultCharset().name();
     }
 
     private static boolean isPathProperty(String key) {

@@ -1,16 +1,22 @@
 package zarn.misc;
 
 import java.io.ByteArrayOutputStream;
-import java.io.IOException;
 import java.io.OutputStream;
 import java.net.URI;
+import java.net.URL;
+import java.nio.ByteBuffer;
+import java.nio.CharBuffer;
+import java.nio.charset.Charset;
+import java.nio.charset.CharsetDecoder;
+import java.nio.charset.CoderResult;
+import java.nio.charset.CodingErrorAction;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
-import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.TreeMap;
+import javax.lang.model.SourceVersion;
 import javax.tools.FileObject;
 import javax.tools.ForwardingJavaFileManager;
 import javax.tools.JavaCompiler;
@@ -25,6 +31,10 @@ import javax.tools.ToolProvider;
  * the launcher can call the main method of the first top-level class. It is the class loader of those classes,
  * with the application class loader as parent, so the program sees the class path.
  *
+ * The launcher reads the file once and hands over its bytes, so that a pipe named as the file is read like any
+ * file. Each way the program cannot run ends in one line on standard error that begins with "Error: " (the
+ * compiler's own messages name the file and line), and compile returns null.
+ *
  * The launcher defines it (and its two nested classes) with the application class loader rather than the
  * bootstrap loader of the version class: the compiler's interfaces, which the nested classes implement, belong
  * to a module of the platform loader, which the bootstrap loader cannot see.
@@ -34,7 +44,9 @@ public final class SourceLauncher extends ClassLoader {
     private static final String[] COMPILER_MODULE_OPTIONS = {"--module-path=", "--upgrade-module-path=",
             "--add-modules=", "--limit-modules=", "--add-exports=", "--add-reads=", "--patch-module="};
 
-    private final Map<String, MemoryFile> classes = new HashMap<>();
+    /** The classes compiled, by binary name, in name order; those of the program's own file are marked. */
+    private final Map<String, MemoryFile> classes = new TreeMap<>();
+    private MemoryFile program;
     private String firstClass;
 
     private SourceLauncher() {
@@ -42,22 +54,90 @@ public final class SourceLauncher extends ClassLoader {
     }
 
     /**
-     * Compiles the file `path` for the language release `release` (null: the VM's own) and returns its first
-     * top-level class; null when it does not compile, after the compiler's messages on standard error.
+     * Compiles the file `path`, whose bytes are `bytes` in the encoding `encoding` (null: UTF-8), for the language
+     * release `release` (null: the VM's own), and returns its first top-level class; null when it cannot run,
+     * after saying why on standard error.
      */
-    public static Class<?> compile(String path, String release, String[] moduleOptions)
-            throws IOException, ClassNotFoundException {
+    public static Class<?> compile(String path, byte[] bytes, String encoding, String release,
+            String[] moduleOptions) throws ClassNotFoundException {
+        String text = decode(path, bytes, encoding);
+        if (text == null || !knownRelease(release)) return null;
         JavaCompiler compiler = ToolProvider.getSystemJavaCompiler();
         SourceLauncher loader = new SourceLauncher();
+        loader.program = MemoryFile.source(path, programText(text));
         List<String> options = compilerOptions(release, moduleOptions);
-        MemoryFile source = MemoryFile.source(path, programText(Path.of(path)));
         try (StandardJavaFileManager standard = compiler.getStandardFileManager(null, null, StandardCharsets.UTF_8);
              MemoryFiles files = new MemoryFiles(standard, loader)) {
-            if (!compiler.getTask(null, files, null, options, null, List.of(source)).call()) return null;
+            if (!compiler.getTask(null, files, null, options, null, List.of(loader.program)).call()) return null;
+        } catch (IllegalArgumentException refused) {
+            return fail("--source " + release + ": the compiler refuses it: " + refused.getMessage());
+        } catch (java.io.IOException closing) {
+            return fail(path + ": " + closing.getMessage());
         }
-        if (loader.firstClass == null) return null;
+        if (loader.firstClass == null) return fail(path + " declares no class: nothing to run");
+        if (loader.shadowed()) return null;
         Thread.currentThread().setContextClassLoader(loader);
         return loader.loadClass(loader.firstClass);
+    }
+
+    private static Class<?> fail(String why) {
+        System.err.println("Error: " + why);
+        return null;
+    }
+
+    private static boolean refuse(String why) {
+        fail(why);
+        return false;
+    }
+
+    /** The file's text, or null after an error naming the encoding when its bytes are not valid in it. */
+    private static String decode(String path, byte[] bytes, String encoding) {
+        Charset charset;
+        try {
+            charset = encoding != null ? Charset.forName(encoding) : StandardCharsets.UTF_8;
+        } catch (IllegalArgumentException unknown) {
+            fail("-Dfile.encoding=" + encoding + " names no encoding this VM knows, for " + path);
+            return null;
+        }
+        CharsetDecoder decoder = charset.newDecoder().onMalformedInput(CodingErrorAction.REPORT)
+                .onUnmappableCharacter(CodingErrorAction.REPORT);
+        ByteBuffer in = ByteBuffer.wrap(bytes);
+        CharBuffer out = CharBuffer.allocate((int) (bytes.length * (double) decoder.maxCharsPerByte()) + 1);
+        CoderResult result = decoder.decode(in, out, true);
+        if (!result.isError()) result = decoder.flush(out);
+        if (result.isError()) {
+            String named = encoding != null ? "" : "; name its encoding with -Dfile.encoding=<encoding>";
+            fail(path + " is not valid " + charset.name() + " text (at byte " + in.position() + ")" + named);
+            return null;
+        }
+        return out.flip().toString();
+    }
+
+    /** Whether the compiler knows the release of --source; else says so. */
+    private static boolean knownRelease(String release) {
+        if (release == null) return true;
+        int latest = SourceVersion.latest().ordinal();
+        if (release.isEmpty()) return refuse("--source needs a release number, such as " + latest);
+        if (!release.chars().allMatch(Character::isDigit) || release.length() > 6)
+            return refuse("--source " + release + " is not a release number");
+        if (Integer.parseInt(release) > latest)
+            return refuse("--source " + release + ": this VM's compiler knows releases up to " + latest);
+        return true;
+    }
+
+    /**
+     * Whether a class of the program is also on the class path: the class path comes first, so that the program
+     * would run the class found there, perhaps compiled from another version of the file. Says so.
+     */
+    private boolean shadowed() {
+        for (String name : classes.keySet()) {
+            URL found = getParent().getResource(name.replace('.', '/') + ".class");
+            if (found == null) continue;
+            fail("class " + name + " of " + program.getName() + " is also on the class path, at " + found
+                    + ": the program would run that one; delete it or take its directory off the class path");
+            return true;
+        }
+        return false;
     }
 
     @Override
@@ -79,9 +159,8 @@ public final class SourceLauncher extends ClassLoader {
         return options;
     }
 
-    /** The file's text; a first line beginning with "#!" (an executable script's) is left empty. */
-    private static String programText(Path path) throws IOException {
-        String text = Files.readString(path);
+    /** The program's text; a first line beginning with "#!" (an executable script's) is left empty. */
+    private static String programText(String text) {
         if (!text.startsWith("#!")) return text;
         int lineEnd = text.indexOf('\n');
         return lineEnd < 0 ? "" : text.substring(lineEnd);
@@ -132,7 +211,8 @@ public final class SourceLauncher extends ClassLoader {
         }
     }
 
-    /** The compiler's files: class files go into memory, the first one named is the program's first class. */
+    /** The compiler's files: class files go into memory; the first top-level class of the program's file is its
+     *  first class. */
     static final class MemoryFiles extends ForwardingJavaFileManager<StandardJavaFileManager> {
         private final SourceLauncher loader;
 
@@ -144,7 +224,8 @@ public final class SourceLauncher extends ClassLoader {
         @Override
         public JavaFileObject getJavaFileForOutput(JavaFileManager.Location location, String className,
                 JavaFileObject.Kind kind, FileObject sibling) {
-            if (loader.firstClass == null && className.indexOf('$') < 0) loader.firstClass = className;
+            if (loader.firstClass == null && className.indexOf('$') < 0
+                    && (sibling == null || sibling == loader.program)) loader.firstClass = className;
             MemoryFile file = MemoryFile.classFile(className);
             loader.classes.put(className, file);
             return file;
