@@ -64,6 +64,7 @@ struct LaunchPlan {
     const char **describeModules = nullptr;  // each module a describe option names, the first one included
     int numDescribeModules = 0;
     bool dryRun = false;              // "--dry-run": load the main class, do not call main
+    bool enablePreview = false;       // "--enable-preview" (a VM option too): the release's preview features
     const char *showSettings = nullptr;    // "-XshowSettings[:<category>]": "all", "vm", "properties", "locale"
     int noExitErrorMessage = 0;       // "-XXsuppressExitMessage": no closing message
     // "-XXclassDataArchive" (1) and "-XXnoClassDataArchive" (-1), the last one wins; 0 keeps what the launcher

@@ -73,6 +73,10 @@ static bool ParseLaterOption(const OptionWord &entry, const char *arg, const cha
         case kParserListModules: plan->listModules = true; return false;
         case kParserDescribeModule: plan->describeModule = value; return false;
         case kParserDryRun: plan->dryRun = true; return true;
+        case kParserEnablePreview:
+            plan->enablePreview = true;
+            AddOption(plan, arg);
+            return true;
         case kParserShowSettings:
             plan->showSettings = SettingsCategory(arg);
             if (plan->showSettings == nullptr) Stop(plan, kStopBadSettings, arg);

@@ -9,7 +9,8 @@ namespace {
 
 constexpr unsigned kEarly = kReadByVersionSelection;
 constexpr unsigned kParser = kReadByParser;
-constexpr int k9 = 9;  // the first release with modules
+constexpr int k9 = 9;    // the first release with modules
+constexpr int k12 = 12;  // the first release with preview features
 constexpr unsigned kInfo = kToolsToo;                 // an information option: every launcher takes it
 constexpr unsigned kLong = kJoins;                    // "--name value" or "--name=value"
 constexpr unsigned kEnds = kEndsOptions;              // "-m <module>"
@@ -84,6 +85,7 @@ const OptionWord kOptionWords[] = {
     {"--disable-@files",           false, false, kReadByArgumentFiles,      kParserPassOver, nullptr, k9},
     {"-XshowSettings",             false, false, kParser,                   kParserShowSettings, nullptr, k9},
     {"-XshowSettings:",            true,  false, kParser,                   kParserShowSettings, nullptr, k9},
+    {"--enable-preview",           false, false, kParser,                   kParserEnablePreview, nullptr, k12},
 };
 
 }  // namespace
@@ -119,8 +121,13 @@ KnownWords KnownByRelease(int release, bool toolWrapper) {
 bool Knows(KnownWords &known, const OptionWord &entry) {
     if (entry.since == 0 || known.everyWord) return true;
     if (known.toolWrapper && (entry.traits & kToolsToo) == 0) return false;
+    return FeatureRelease(known) >= entry.since;
+}
+
+int FeatureRelease(KnownWords &known) {
+    if (known.everyWord) return 0;
     if (known.release < 0) known.release = known.readRelease != nullptr ? known.readRelease(known.vm) : 0;
-    return known.release >= entry.since;
+    return known.release;
 }
 
 bool KnowsTodaysWords(KnownWords &known) {

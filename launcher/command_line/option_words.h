@@ -47,6 +47,8 @@ enum ParserAction {
     kParserDescribeModule,       // a module's descriptor; the parse ends here
     kParserDryRun,               // everything up to the main method, which is not called
     kParserShowSettings,         // "-XshowSettings[:<category>]": the VM's settings before the application
+    kParserEnablePreview,        // "--enable-preview": the VM's option, which a source file's compiler and the main
+                                 // method's forms follow too
 };
 
 // Traits of a word of today's command line, as bits.
@@ -91,6 +93,9 @@ KnownWords KnownByRelease(int release, bool toolWrapper);
 // Whether the word's entry counts: an old word always; a later one when every word counts or the VM and the
 // launcher take it.
 bool Knows(KnownWords &known, const OptionWord &entry);
+
+// The VM's feature release, asked once; 0 when unknown, and when every word counts (the VM is not chosen).
+int FeatureRelease(KnownWords &known);
 
 // Whether the general launcher's words of today's command line count: on a VM of release 9 or later.
 bool KnowsTodaysWords(KnownWords &known);

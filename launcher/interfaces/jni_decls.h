@@ -66,7 +66,9 @@ struct JNINativeInterface_ {
     jobject (*CallObjectMethod)(JNIEnv *, jobject, jmethodID, ...);                          // 34
     void *pad35_48[14];
     jint (*CallIntMethod)(JNIEnv *, jobject, jmethodID, ...);                                // 49
-    void *pad50_112[63];
+    void *pad50_60[11];
+    void (*CallVoidMethod)(JNIEnv *, jobject, jmethodID, ...);                               // 61
+    void *pad62_112[51];
     jmethodID (*GetStaticMethodID)(JNIEnv *, jclass, const char *, const char *);            // 113
     jobject (*CallStaticObjectMethod)(JNIEnv *, jclass, jmethodID, ...);                     // 114
     void *pad115_116[2];
@@ -157,6 +159,7 @@ JNI_SLOT_AT(JNINativeInterface_, GetObjectClass, 31);
 JNI_SLOT_AT(JNINativeInterface_, GetMethodID, 33);
 JNI_SLOT_AT(JNINativeInterface_, CallObjectMethod, 34);
 JNI_SLOT_AT(JNINativeInterface_, CallIntMethod, 49);
+JNI_SLOT_AT(JNINativeInterface_, CallVoidMethod, 61);
 JNI_SLOT_AT(JNINativeInterface_, GetStaticMethodID, 113);
 JNI_SLOT_AT(JNINativeInterface_, CallStaticObjectMethod, 114);
 JNI_SLOT_AT(JNINativeInterface_, CallStaticBooleanMethod, 117);

@@ -125,7 +125,7 @@ SourceStatus CompileSourceFile(JNIEnv *env, const char *home, PlatformEncoding *
     jclass launcher =
         Failed(env) ? nullptr : FindApplicationHelperClass(env, home, SOURCE_LAUNCHER_CLASS_NAME, loader, kNested, 2);
     jmethodID compile = StaticMethod(env, launcher, "compile",
-                                     "(Ljava/lang/String;[BLjava/lang/String;Ljava/lang/String;[Ljava/lang/String;)"
+                                     "(Ljava/lang/String;[BLjava/lang/String;Ljava/lang/String;Z[Ljava/lang/String;)"
                                      "Ljava/lang/Class;");
     jstring path = compile != nullptr ? NewPlatformString(env, encoding, plan.sourceFile) : nullptr;
     jbyteArray text = path != nullptr ? SourceBytes(env, plan) : nullptr;
@@ -139,7 +139,8 @@ SourceStatus CompileSourceFile(JNIEnv *env, const char *home, PlatformEncoding *
         (fileEncoding != nullptr && named == nullptr))
         return kSourceFailed;
     *found = static_cast<jclass>(
-        (*env)->CallStaticObjectMethod(env, launcher, compile, path, text, named, release, options));
+        (*env)->CallStaticObjectMethod(env, launcher, compile, path, text, named, release,
+                                       static_cast<jboolean>(plan.enablePreview ? JNI_TRUE : JNI_FALSE), options));
     if (Failed(env)) return kSourceFailed;
     return *found != nullptr ? kSourceCompiled : kSourceNotCompiled;
 }

@@ -15,6 +15,7 @@
 #include "usage.h"
 #include "shipped_classes.h"
 #include "helper_classes.h"
+#include "main_method.h"
 
 // The message that closes a failed run once the VM has been destroyed, and the class or file it names.
 enum ClosingText {
@@ -31,6 +32,9 @@ enum ClosingText {
     kModuleClassNotFound,   // the main module has no such class
     kModuleEmptyClassName,  // "-m app/": no class after the '/'
     kNoCompiler,            // a source file, and a VM without the compiler
+    kNoMainMethodForm,      // none of the main method's forms, on a release that has them all
+    kNoMainConstructor,     // an instance main, but no constructor the launcher may call
+    kAbstractMainClass,     // an instance main of a class that cannot be made
 };
 
 struct Closing {
@@ -65,6 +69,18 @@ static void ReportClosing(const Closing &closing) {
         case kModuleEmptyClassName: Warn("Error: -m %s names no class after the '/'", name); return;
         case kNoCompiler:
             Warn("Error: running a source file needs a VM with the Java compiler; this VM has none");
+            return;
+        case kNoMainMethodForm:
+            Warn("Error: class %s has no main method: looked for void main(String[]) and void main(), static, or of an "
+                 "instance made with a constructor without parameters; none may be private", name);
+            return;
+        case kNoMainConstructor:
+            Warn("Error: class %s has the main method of an instance, but no constructor without parameters that is "
+                 "not private to make one with", name);
+            return;
+        case kAbstractMainClass:
+            Warn("Error: class %s has the main method of an instance, but is abstract or an interface: no instance "
+                 "can be made", name);
             return;
     }
 }
@@ -173,33 +189,37 @@ static jclass LoadMainClass(JNIEnv *env, const LaunchPlan &plan, jstring name, C
     return mainClass;
 }
 
-// Finds the static main(String[]) and confirms it is public. On failure returns null, having described the
-// exception or set the closing message.
-static jmethodID FindPublicMain(JNIEnv *env, jclass mainClass, Closing *closing) {
-    jmethodID mainID = (*env)->GetStaticMethodID(env, mainClass, "main", "([Ljava/lang/String;)V");
-    if (mainID == nullptr) {
-        if (ExceptionPending(env)) ReportExceptionDescription(env);
-        else SetClosing(closing, kNoMainMethod);
-        return nullptr;
+// The class's name, as Class.getName() gives it: a copy kept until the process ends, or "" when it cannot be had.
+static const char *ClassName(JNIEnv *env, jclass cls) {
+    jclass type = (*env)->GetObjectClass(env, cls);
+    jmethodID getName = type != nullptr ? (*env)->GetMethodID(env, type, "getName", "()Ljava/lang/String;") : nullptr;
+    auto name = getName != nullptr ? static_cast<jstring>((*env)->CallObjectMethod(env, cls, getName)) : nullptr;
+    const char *text = name != nullptr ? (*env)->GetStringUTFChars(env, name, nullptr) : nullptr;
+    if (text == nullptr) {
+        (*env)->ExceptionClear(env);
+        return "";
     }
-    jobject reflected = (*env)->ToReflectedMethod(env, mainClass, mainID, JNI_TRUE);
-    if (reflected == nullptr) {
-        ReportExceptionDescription(env);
-        return nullptr;
+    const char *kept = STROV_StringDup(text);
+    (*env)->ReleaseStringUTFChars(env, name, text);
+    return kept;
+}
+
+// Finds the main method the release allows. On failure returns false, having described the exception or set the
+// closing message.
+static bool FindMain(JNIEnv *env, jclass mainClass, bool allForms, MainMethod *main, Closing *closing) {
+    switch (FindMainMethod(env, mainClass, allForms, main)) {
+        case kMainFound: return true;
+        case kMainFailed: ReportExceptionDescription(env); return false;
+        case kMainMissing:
+            if (ExceptionPending(env)) ReportExceptionDescription(env);
+            else SetClosing(closing, kNoMainMethod);
+            return false;
+        case kMainNotPublicForm: SetClosing(closing, kMainNotPublic); return false;
+        case kMainNoForm: SetClosing(closing, kNoMainMethodForm, ClassName(env, mainClass)); return false;
+        case kMainNoConstructor: SetClosing(closing, kNoMainConstructor, ClassName(env, mainClass)); return false;
+        case kMainAbstractClass: SetClosing(closing, kAbstractMainClass, ClassName(env, mainClass)); return false;
     }
-    jclass methodClass = (*env)->GetObjectClass(env, reflected);
-    jmethodID getModifiers = methodClass != nullptr ? (*env)->GetMethodID(env, methodClass, "getModifiers", "()I")
-                                                    : nullptr;
-    if (getModifiers == nullptr || ExceptionPending(env)) {
-        if (ExceptionPending(env)) ReportExceptionDescription(env);
-        return nullptr;
-    }
-    jint modifiers = (*env)->CallIntMethod(env, reflected, getModifiers);
-    if ((modifiers & 1) == 0) {
-        SetClosing(closing, kMainNotPublic);
-        return nullptr;
-    }
-    return mainID;
+    return false;
 }
 
 // The module's name: the main module's text up to '/'.
@@ -271,8 +291,11 @@ static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Clo
     PlatformEncoding encoding;
     jclass mainClass = FindMainClass(env, &encoding, args.installation->home, plan, closing);
     if (mainClass == nullptr) return 1;
-    jmethodID mainID = FindPublicMain(env, mainClass, closing);
-    if (mainID == nullptr) return 1;
+    // A tool wrapper's tool class keeps the one form; the general launcher's main class may take every form the
+    // VM's release defines.
+    bool allForms = !args.known->toolWrapper && MainMethodFormsOf(FeatureRelease(*args.known), plan.enablePreview);
+    MainMethod main;
+    if (!FindMain(env, mainClass, allForms, &main, closing)) return 1;
     if (plan.dryRun) return 0;
     jobjectArray mainArgs = ProgramArguments(env, &encoding, plan);
     if (mainArgs == nullptr) {
@@ -281,7 +304,7 @@ static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Clo
     }
     // What the launcher traced must not trail what the application prints.
     fflush(stdout);
-    (*env)->CallStaticVoidMethod(env, mainClass, mainID, mainArgs);
+    CallMainMethod(env, mainClass, main, mainArgs);
     int result = ExceptionPending(env) ? 1 : 0;
     if ((*vm)->DetachCurrentThread(vm) != JNI_OK) {
         SetClosing(closing, kDetachFailed);

@@ -13,6 +13,11 @@
 //                            nomain-exc  no static main, NoSuchMethodError pending
 //                            throws      main throws
 //                            exit=N      main ends the process with status N
+//                            static-noargs       static main() only
+//                            instance            main(String[]) of an instance only
+//                            instance-noargs     main() of an instance only
+//                            instance-privatector  main(String[]) of an instance, and a private constructor
+//                            abstract-instance   main(String[]) of an instance of an abstract class
 //   version=throws|missing Version.print throws, or the Version class is not on the class path
 //   encoding=NAME          the value of the platform-encoding property (none by default)
 //                          (Charset.isSupported throws for an illegal NAME: empty, or with a blank, say)
@@ -325,6 +330,18 @@ jmethodID MethodId(const std::string &owner, const char *name, const char *signa
 }
 Method *M(jmethodID id) { return reinterpret_cast<Method *>(id); }
 
+bool InstanceMain(const std::string &kind) { return kind.rfind("instance", 0) == 0 || kind == "abstract-instance"; }
+
+// The main method's signature a class of the script has, and whether it is static.
+std::string MainSignature(const std::string &kind) {
+    return kind == "static-noargs" || kind == "instance-noargs" ? "()V" : "([Ljava/lang/String;)V";
+}
+
+jmethodID NoSuchMain(const char *signature) {
+    Throw(std::string("java.lang.NoSuchMethodError: main") + signature);
+    return nullptr;
+}
+
 jmethodID GetStaticMethodID(JNIEnv *, jclass cls, const char *name, const char *signature) {
     Object *c = O(cls);
     if (!c->classKind.empty() && strcmp(name, "main") == 0) {
@@ -333,11 +350,15 @@ jmethodID GetStaticMethodID(JNIEnv *, jclass cls, const char *name, const char *
             Throw("java.lang.NoSuchMethodError: main");
             return nullptr;
         }
+        if (InstanceMain(c->classKind) || MainSignature(c->classKind) != signature) return NoSuchMain(signature);
     }
     return MethodId(c->text, name, signature);
 }
 
 jmethodID GetMethodID(JNIEnv *, jclass cls, const char *name, const char *signature) {
+    const std::string &kind = O(cls)->classKind;
+    if (!kind.empty() && strcmp(name, "main") == 0 && (!InstanceMain(kind) || MainSignature(kind) != signature))
+        return NoSuchMain(signature);
     return MethodId(O(cls)->text, name, signature);
 }
 
@@ -349,18 +370,20 @@ jclass GetObjectClass(JNIEnv *, jobject obj) {
     return New("class", "java/lang/Object");
 }
 
-jobject ToReflectedMethod(JNIEnv *, jclass cls, jmethodID, jboolean isStatic) {
+jobject ToReflectedMethod(JNIEnv *, jclass cls, jmethodID id, jboolean isStatic) {
     if (Says("fail", "reflect")) {
         Throw("java.lang.InternalError: reflection");
         return nullptr;
     }
     Record("reflect static=%d", isStatic);
-    jobject method = New("method");
+    jobject method = New("method", M(id)->name);
     O(method)->classKind = O(cls)->classKind;
     return method;
 }
 
 jthrowable ExceptionOccurred(JNIEnv *) { return pending; }
+
+jboolean ExceptionCheck(JNIEnv *) { return pending != nullptr ? JNI_TRUE : JNI_FALSE; }
 
 void ExceptionDescribe(JNIEnv *) {
     if (pending == nullptr) return;
@@ -389,6 +412,10 @@ jobject NewObject(JNIEnv *, jclass cls, jmethodID id, ...) {
             Record("decode default");
         }
         result = New("string", bytes);
+    } else if (M(id)->name == "<init>" && classes.count(owner) != 0) {
+        Record("new %s", owner.c_str());
+        result = New("instance", owner);
+        O(result)->classKind = classes[owner];
     } else if (owner == "java/util/jar/JarFile") {
         std::string path = Argument(args);
         Record("jarfile %s", path.c_str());
@@ -405,6 +432,12 @@ jobject CallObjectMethod(JNIEnv *, jobject obj, jmethodID id, ...) {
     std::string jarSays = jar != script.end() ? jar->second : "no-attribute";
     if (name == "getManifest") return jarSays == "no-manifest" ? nullptr : New("manifest");
     if (name == "getMainAttributes") return New("attributes");
+    if (name == "getName" && O(obj)->kind == "class") {
+        std::string dotted = O(obj)->text;
+        for (char &c : dotted)
+            if (c == '/') c = '.';
+        return New("string", dotted);
+    }
     if (name == "getValue") {
         va_list args;
         va_start(args, id);
@@ -417,9 +450,28 @@ jobject CallObjectMethod(JNIEnv *, jobject obj, jmethodID id, ...) {
     return nullptr;
 }
 
+void RunMain(Object *cls, jobject argsArray);
+
+// The modifiers of a reflected main method or constructor, or of a class: public unless the script says
+// otherwise, main static unless of an instance.
 jint CallIntMethod(JNIEnv *, jobject obj, jmethodID id, ...) {
     if (M(id)->name != "getModifiers") return 0;
-    return O(obj)->classKind == "private" ? 0x8 : 0x9;  // static, and public unless private
+    const Object *target = O(obj);
+    const std::string &kind = target->classKind;
+    if (target->kind == "class") return kind == "abstract-instance" ? 0x401 : 0x1;
+    if (target->text == "<init>") return kind == "instance-privatector" ? 0x2 : 0x1;
+    if (kind == "private") return 0xa;  // static and private
+    return InstanceMain(kind) ? 0x1 : 0x9;
+}
+
+void CallVoidMethod(JNIEnv *, jobject obj, jmethodID id, ...) {
+    if (M(id)->name != "main") return;
+    va_list args;
+    va_start(args, id);
+    jobject argsArray = M(id)->signature == "()V" ? nullptr : va_arg(args, jobject);
+    va_end(args);
+    Record("instance main");
+    RunMain(O(obj), argsArray);
 }
 
 jobject CallStaticObjectMethod(JNIEnv *, jclass, jmethodID id, ...) {
@@ -463,10 +515,14 @@ jboolean CallStaticBooleanMethod(JNIEnv *, jclass, jmethodID id, ...) {
 
 void RunMain(Object *cls, jobject argsArray) {
     FillFileSystem();
-    Object *array = O(argsArray);
-    Record("main %s argc=%zu", cls->text.c_str(), array->elements.size());
-    for (size_t i = 0; i < array->elements.size(); i++)
-        Record("arg[%zu]=%s", i, O(array->elements[i])->text.c_str());
+    if (argsArray == nullptr) {
+        Record("main %s without arguments", cls->text.c_str());
+    } else {
+        Object *array = O(argsArray);
+        Record("main %s argc=%zu", cls->text.c_str(), array->elements.size());
+        for (size_t i = 0; i < array->elements.size(); i++)
+            Record("arg[%zu]=%s", i, O(array->elements[i])->text.c_str());
+    }
     if (cls->classKind == "throws") Throw("java.lang.IllegalStateException: thrown by main");
     if (cls->classKind.rfind("exit=", 0) == 0) {
         WriteArchive();
@@ -486,7 +542,7 @@ void CallStaticVoidMethod(JNIEnv *, jclass cls, jmethodID id, ...) {
     if (method->name == "main") {
         va_list args;
         va_start(args, id);
-        jobject argsArray = va_arg(args, jobject);
+        jobject argsArray = method->signature == "()V" ? nullptr : va_arg(args, jobject);
         va_end(args);
         RunMain(O(cls), argsArray);
     }
@@ -559,6 +615,7 @@ JNIInvokeInterface_ invokeTable;
     nativeTable.FindClass = FindClass;
     nativeTable.ToReflectedMethod = ToReflectedMethod;
     nativeTable.ExceptionOccurred = ExceptionOccurred;
+    nativeTable.ExceptionCheck = ExceptionCheck;
     nativeTable.ExceptionDescribe = ExceptionDescribe;
     nativeTable.ExceptionClear = ExceptionClear;
     nativeTable.DeleteLocalRef = DeleteLocalRef;
@@ -567,6 +624,7 @@ JNIInvokeInterface_ invokeTable;
     nativeTable.GetMethodID = GetMethodID;
     nativeTable.CallObjectMethod = CallObjectMethod;
     nativeTable.CallIntMethod = CallIntMethod;
+    nativeTable.CallVoidMethod = CallVoidMethod;
     nativeTable.GetStaticMethodID = GetStaticMethodID;
     nativeTable.CallStaticObjectMethod = CallStaticObjectMethod;
     nativeTable.CallStaticBooleanMethod = CallStaticBooleanMethod;

@@ -365,6 +365,181 @@ TEST_P(TodaysInformation, ArgumentsInTheLocalesCharacterSet) {
   EXPECT_EQ(r.out, "argc=1\n[636166c3a9]\n") << r.describe();
 }
 
+// The forms a main method may take, by the VM's release: from 25 every form (static or of an instance, with or
+// without the arguments, not private), through -cp, -jar, -m and source files; before 21 the public static
+// main(String[]) alone, with the messages it always had, also with --enable-preview.
+TEST_P(TodaysInformation, MainMethodFormsByTheRelease) {
+  struct Form {
+    const char* klass;
+    std::string on25;  // standard output, or standard error when it begins with "Error: "
+    std::string before21;  // standard error; empty: the VM's NoSuchMethodError for the static main(String[])
+  };
+  const std::string kNoMain;
+  const Form forms[] = {
+      {"StaticNoArgs", "static main()\n", kNoMain},
+      {"InstanceArgs", "instance main(String[]) of 2\n", kNoMain},
+      {"InstanceNoArgs", "instance main()\n", kNoMain},
+      {"InheritedMain", "inherited main() of InheritedMain\n", kNoMain},
+      {"PrivateStaticMain", "instance main() after a private static one\n", "Main method not public.\n"},
+      {"StaticBeforeInstance", "static main() first\n", kNoMain},
+      {"HiddenMain", "hidden main ran\n", "Main method not public.\n"},
+      {"PrivateConstructor",
+       "Error: class fixtures.PrivateConstructor has the main method of an instance, but no constructor without "
+       "parameters that is not private to make one with\n", kNoMain},
+      {"AbstractMain",
+       "Error: class fixtures.AbstractMain has the main method of an instance, but is abstract or an interface: no "
+       "instance can be made\n", kNoMain},
+      {"NoMainAtAll",
+       "Error: class fixtures.NoMainAtAll has no main method: looked for void main(String[]) and void main(), "
+       "static, or of an instance made with a constructor without parameters; none may be private\n", kNoMain},
+  };
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  for (const Form& f : forms) {
+    for (bool preview : {false, true}) {
+      std::vector<std::string> args = {"-cp", TEST_CLASSES, std::string("fixtures.") + f.klass, "a", "b"};
+      if (preview) args.insert(args.begin(), "--enable-preview");
+      ProcessResult r = Java(args);
+      bool error = f.on25.rfind("Error: ", 0) == 0;
+      if (feature >= 25) {
+        EXPECT_EQ(r.status(), error ? 1 : 0) << r.describe();
+        EXPECT_EQ(error ? r.err : r.out, f.on25) << r.describe();
+      } else if (feature < 21) {
+        std::string noStaticMain = std::string("Exception in thread \"main\" java.lang.NoSuchMethodError: static ") +
+                                   "Lfixtures/" + f.klass + ";.main([Ljava/lang/String;)V\n";
+        EXPECT_EQ(r.status(), 1) << r.describe();
+        EXPECT_EQ(r.err, f.before21.empty() ? noStaticMain : f.before21) << r.describe();
+      }
+    }
+  }
+  // A dry run checks the form too, and makes no instance.
+  ProcessResult dry = Java({"--dry-run", "-cp", TEST_CLASSES, "fixtures.PrivateConstructor"});
+  EXPECT_EQ(dry.status(), 1) << dry.describe();
+  if (feature < 25) return;
+  ProcessResult dryInstance = Java({"--dry-run", "-cp", TEST_CLASSES, "fixtures.InstanceNoArgs"});
+  EXPECT_EQ(dryInstance.status(), 0) << dryInstance.describe();
+  EXPECT_EQ(dryInstance.out, "") << dryInstance.describe();
+
+  // Through -jar, -m and a source file.
+  strov_test::ZipWriter jar;
+  jar.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: fixtures.InstanceNoArgs\n\n");
+  jar.add("fixtures/InstanceNoArgs.class", test_support::ReadFile(TEST_CLASSES "/fixtures/InstanceNoArgs.class"));
+  jar.finish();
+  jar.write_to(rt.root() + "/instance.jar");
+  ProcessResult fromJar = Java({"-jar", rt.root() + "/instance.jar"});
+  EXPECT_EQ(fromJar.out, "instance main()\n") << fromJar.describe();
+  ProcessResult fromModule = Java({"-p", rt.root() + "/mods", "-m", "app/app.Instance"});
+  EXPECT_EQ(fromModule.out, "instance main of module app\n") << fromModule.describe();
+  rt.write("../Greet.java", "class Greet {\n    void main(String[] args) {\n        System.out.println(\"greet \" + "
+                            "args[0]);\n    }\n}\n");
+  ProcessResult fromSource = Java({rt.root() + "/Greet.java", "you"});
+  EXPECT_EQ(fromSource.out, "greet you\n") << fromSource.describe();
+}
+
+// A compact source file, of top-level methods and fields without a class, runs from release 25 on; before, the
+// compiler refuses it.
+TEST_P(TodaysInformation, CompactSourceFile) {
+  rt.write("../Hi.java", "String greeting = \"hi\";\n\nvoid main() {\n    IO.println(greeting);\n}\n");
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  ProcessResult r = Java({rt.root() + "/Hi.java"});
+  if (feature >= 25) {
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.out, "hi\n") << r.describe();
+  } else {
+    EXPECT_EQ(r.status(), 1) << r.describe();
+    EXPECT_TRUE(Has(r.err, rt.root() + "/Hi.java:1: error: ")) << r.describe();
+  }
+}
+
+// A program of several source files runs from any directory, whatever the class path: its other classes are
+// found beside its file, above it by the file's package; each file keeps its name in the compiler's messages and
+// in the launcher's checks. A script stays one file.
+TEST_P(TodaysInformation, ProgramOfSeveralSourceFiles) {
+  rt.write("../dir/Main.java", "class Main {\n    public static void main(String[] a) {\n"
+                               "        System.out.println(Helper.greet() + \" \" + a.length);\n    }\n}\n");
+  rt.write("../dir/Helper.java", "class Helper {\n    static String greet() { return \"helped\"; }\n}\n");
+  rt.write("../dir/app/App.java", "// the program\npackage app;\n\npublic class App {\n    public static void "
+                                  "main(String[] a) {\n        System.out.println(Util.name());\n    }\n}\n");
+  rt.write("../dir/app/Util.java", "package app;\n\nclass Util {\n    static String name() { return \"util\"; }\n}\n");
+  rt.write("../dir/Broken.java", "class Broken {\n    public static void main(String[] a) { Faulty.run(); }\n}\n");
+  rt.write("../dir/Faulty.java", "class Faulty {\n    static void run() { int x = \"s\"; }\n}\n");
+  rt.write("../dir/Accented.java", "class Accented {\n    public static void main(String[] a) {\n"
+                                   "        System.out.println(Latin.TEXT.length());\n    }\n}\n");
+  rt.write("../dir/Latin.java", "class Latin {\n    static final String TEXT = \"caf\xe9\";\n}\n");
+  rt.write("../dir/script", "#!/usr/bin/java --source 17\nclass S {\n    public static void main(String[] a) {\n"
+                            "        System.out.println(Helper.greet());\n    }\n}\n");
+  fs::create_directories(rt.root() + "/old");
+  const std::string dir = fs::canonical(rt.root() + "/dir").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;  // found in standard error
+  };
+  const Case cases[] = {
+      {{"-cp", TEST_CLASSES, rt.root() + "/dir/Main.java", "x"}, 0, "helped 1\n", ""},
+      {{rt.root() + "/dir/app/App.java"}, 0, "util\n", ""},
+      {{rt.root() + "/dir/Broken.java"}, 1, "", dir + "/Faulty.java:2: error: incompatible types"},
+      {{rt.root() + "/dir/Accented.java"}, 1, "",
+       "Error: " + dir + "/Latin.java is not valid UTF-8 text (at byte 49); name its encoding with "
+       "-Dfile.encoding=<encoding>\n"},
+      {{"-Dfile.encoding=ISO-8859-1", rt.root() + "/dir/Accented.java"}, 0, "4\n", ""},
+      {{"--source", "17", rt.root() + "/dir/script"}, 1, "", "script:4: error: cannot find symbol"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = rt.run_spec({.argv = [&] {
+                                     std::vector<std::string> argv = {rt.path("bin/java")};
+                                     argv.insert(argv.end(), c.args.begin(), c.args.end());
+                                     return argv;
+                                   }(),
+                                   .env = rt.environment({}),
+                                   .cwd = rt.root() + "/old"});
+    EXPECT_EQ(r.status(), c.status) << r.describe();
+    EXPECT_EQ(r.out, c.out) << r.describe();
+    EXPECT_TRUE(Has(r.err, c.err)) << r.describe();
+  }
+
+  // A class of the program compiled before, on the class path, would run in place of its source.
+  rt.write("../Compile.java", "class Compile {\n    public static void main(String[] a) {\n        System.exit("
+                              "javax.tools.ToolProvider.getSystemJavaCompiler().run(null, null, null, a));\n    }\n}\n");
+  ProcessResult compiled = Java({rt.root() + "/Compile.java", "-d", rt.root() + "/old", dir + "/Helper.java"});
+  ASSERT_EQ(compiled.status(), 0) << compiled.describe();
+  ProcessResult stale = Java({"-cp", rt.root() + "/old", rt.root() + "/dir/Main.java"});
+  EXPECT_EQ(stale.status(), 1) << stale.describe();
+  EXPECT_TRUE(Has(stale.err, "Error: class Helper of " + dir + "/Helper.java is also on the class path, at file:"))
+      << stale.describe();
+}
+
+// --enable-preview with a source file reaches the compiler, with the release it needs, and the VM; --source must
+// then name the VM's own release.
+TEST_P(TodaysInformation, PreviewFeaturesOfASourceFile) {
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  // A preview feature of the VM's release: patterns in switch on 17, primitive patterns on 25.
+  if (feature == 17) {
+    rt.write("../Preview.java", "class Preview {\n    public static void main(String[] a) {\n        Object o = \"x\";\n"
+                                "        System.out.println(switch (o) { case String s -> \"preview \" + s; "
+                                "default -> \"other\"; });\n    }\n}\n");
+  } else if (feature == 25) {
+    rt.write("../Preview.java", "class Preview {\n    public static void main(String[] a) {\n        int i = 42;\n"
+                                "        if (i instanceof byte b) System.out.println(\"preview \" + b);\n    }\n}\n");
+  } else {
+    GTEST_SKIP() << "no preview feature known for release " << feature;
+  }
+  const std::string file = rt.root() + "/Preview.java";
+  const std::string own = std::to_string(feature);
+  ProcessResult with = Java({"--enable-preview", file});
+  EXPECT_EQ(with.status(), 0) << with.describe();
+  EXPECT_EQ(with.out, feature == 17 ? "preview x\n" : "preview 42\n") << with.describe();
+  ProcessResult named = Java({"--source", own, "--enable-preview", file});
+  EXPECT_EQ(named.status(), 0) << named.describe();
+  ProcessResult without = Java({file});
+  EXPECT_EQ(without.status(), 1) << without.describe();
+  EXPECT_TRUE(Has(without.err, file + ":")) << without.describe();
+  ProcessResult older = Java({"--enable-preview", "--source", "11", file});
+  EXPECT_EQ(older.status(), 1) << older.describe();
+  EXPECT_EQ(older.err, "Error: --source 11 with --enable-preview: the preview features are this VM's own "
+                       "release's, " + own + "\n") << older.describe();
+}
+
 INSTANTIATE_TEST_SUITE_P(Machine, TodaysInformation, ::testing::ValuesIn(test_support::RealVms()),
                          test_support::VmTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TodaysInformation);

@@ -1,6 +1,7 @@
 package zarn.misc;
 
 import java.io.ByteArrayOutputStream;
+import java.io.IOException;
 import java.io.OutputStream;
 import java.net.URI;
 import java.net.URL;
@@ -11,8 +12,10 @@ import java.nio.charset.CharsetDecoder;
 import java.nio.charset.CoderResult;
 import java.nio.charset.CodingErrorAction;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.TreeMap;
@@ -27,8 +30,9 @@ import javax.tools.StandardJavaFileManager;
 import javax.tools.ToolProvider;
 
 /**
- * Runs a program of one source file: compiles it in memory with the VM's compiler and loads its classes, so that
- * the launcher can call the main method of the first top-level class. It is the class loader of those classes,
+ * Runs a program given as a source file: compiles it in memory with the VM's compiler and loads its classes, so
+ * that the launcher can call the main method of the first top-level class of the file. The program's other source
+ * files are found beside it and compiled with it, all at once, before it starts. It is the class loader of those classes,
  * with the application class loader as parent, so the program sees the class path.
  *
  * The launcher reads the file once and hands over its bytes, so that a pipe named as the file is read like any
@@ -46,6 +50,8 @@ public final class SourceLauncher extends ClassLoader {
 
     /** The classes compiled, by binary name, in name order; those of the program's own file are marked. */
     private final Map<String, MemoryFile> classes = new TreeMap<>();
+    /** The other source files the compiler read for the program, in the order it compiled them. */
+    private final Map<URI, String> siblings = new LinkedHashMap<>();
     private MemoryFile program;
     private String firstClass;
 
@@ -55,18 +61,28 @@ public final class SourceLauncher extends ClassLoader {
 
     /**
      * Compiles the file `path`, whose bytes are `bytes` in the encoding `encoding` (null: UTF-8), for the language
-     * release `release` (null: the VM's own), and returns its first top-level class; null when it cannot run,
-     * after saying why on standard error.
+     * release `release` (null: the VM's own) with the release's preview features when `preview`, and returns its
+     * first top-level class; null when it cannot run, after saying why on standard error.
+     *
+     * The other classes of the program are the compiler's to find, in the file's directory (above it by the
+     * file's package): each class the program's files use is compiled with them, whatever the current directory
+     * and the class path; a class that only reflection names is not. A script (a first line beginning with "#!")
+     * is one file.
      */
-    public static Class<?> compile(String path, byte[] bytes, String encoding, String release,
+    public static Class<?> compile(String path, byte[] bytes, String encoding, String release, boolean preview,
             String[] moduleOptions) throws ClassNotFoundException {
         String text = decode(path, bytes, encoding);
-        if (text == null || !knownRelease(release)) return null;
+        if (text == null || !knownRelease(release) || !previewRelease(release, preview)) return null;
         JavaCompiler compiler = ToolProvider.getSystemJavaCompiler();
         SourceLauncher loader = new SourceLauncher();
+        boolean script = text.startsWith("#!");
         loader.program = MemoryFile.source(path, programText(text));
-        List<String> options = compilerOptions(release, moduleOptions);
-        try (StandardJavaFileManager standard = compiler.getStandardFileManager(null, null, StandardCharsets.UTF_8);
+        List<String> options = compilerOptions(release, preview, moduleOptions);
+        // Without a source path the compiler would look for sources on the class path.
+        options.addAll(script ? List.of("-sourcepath", "")
+                : List.of("-sourcepath", sourceRoot(path, text), "-Xprefer:source"));
+        try (StandardJavaFileManager standard = compiler.getStandardFileManager(null, null,
+                     encoding != null ? Charset.forName(encoding) : StandardCharsets.UTF_8);
              MemoryFiles files = new MemoryFiles(standard, loader)) {
             if (!compiler.getTask(null, files, null, options, null, List.of(loader.program)).call()) return null;
         } catch (IllegalArgumentException refused) {
@@ -75,7 +91,7 @@ public final class SourceLauncher extends ClassLoader {
             return fail(path + ": " + closing.getMessage());
         }
         if (loader.firstClass == null) return fail(path + " declares no class: nothing to run");
-        if (loader.shadowed()) return null;
+        if (!loader.siblingsDecode(encoding) || loader.shadowed()) return null;
         Thread.currentThread().setContextClassLoader(loader);
         return loader.loadClass(loader.firstClass);
     }
@@ -126,6 +142,85 @@ public final class SourceLauncher extends ClassLoader {
     }
 
     /**
+     * Whether --enable-preview can go with the release: the preview features are the VM's own release's; else
+     * says so.
+     */
+    private static boolean previewRelease(String release, boolean preview) {
+        int own = Runtime.version().feature();
+        if (!preview || release == null || Integer.parseInt(release) == own) return true;
+        return refuse("--source " + release + " with --enable-preview: the preview features are this VM's own "
+                + "release's, " + own);
+    }
+
+    /**
+     * The directory where the program's other classes are: the file's own, less the directories of its package
+     * when it ends in them.
+     */
+    private static String sourceRoot(String path, String text) {
+        Path directory = realDirectory(path);
+        String name = packageName(text);
+        if (name == null) return directory.toString();
+        Path packagePath = Path.of(name.replace('.', '/'));
+        if (!directory.endsWith(packagePath)) return directory.toString();
+        Path root = directory;
+        for (int i = 0; i < packagePath.getNameCount(); i++) root = root.getParent();
+        return root.toString();
+    }
+
+    /** The directory of the file `path`, with its links resolved, as the compiler's messages will name it. */
+    private static Path realDirectory(String path) {
+        Path directory = Path.of(path).toAbsolutePath().getParent();
+        try {
+            return directory.toRealPath();
+        } catch (IOException e) {
+            return directory;
+        }
+    }
+
+    /** The name the file's package declaration gives, or null: what comes first, after blanks and comments. */
+    private static String packageName(String text) {
+        int i = 0;
+        int length = text.length();
+        while (i < length) {
+            char c = text.charAt(i);
+            if (Character.isWhitespace(c)) {
+                i++;
+            } else if (text.startsWith("//", i)) {
+                int end = text.indexOf('\n', i);
+                i = end < 0 ? length : end + 1;
+            } else if (text.startsWith("/*", i)) {
+                int end = text.indexOf("*/", i + 2);
+                i = end < 0 ? length : end + 2;
+            } else {
+                break;
+            }
+        }
+        if (!text.startsWith("package", i) || i + 7 >= length || Character.isJavaIdentifierPart(text.charAt(i + 7)))
+            return null;
+        int end = text.indexOf(';', i);
+        if (end < 0) return null;
+        String name = text.substring(i + 7, end).replaceAll("\\s+", "");
+        return name.isEmpty() ? null : name;
+    }
+
+    /**
+     * Whether the program's other source files are valid text in the encoding, as its own file is; else says so.
+     * The compiler reports bytes it cannot read in them, yet compiles them with replacement characters.
+     */
+    private boolean siblingsDecode(String encoding) {
+        for (Map.Entry<URI, String> sibling : siblings.entrySet()) {
+            byte[] bytes;
+            try {
+                bytes = Files.readAllBytes(Path.of(sibling.getKey()));
+            } catch (IOException | RuntimeException unreadable) {
+                continue;  // compiled from what the compiler read; nothing more to check
+            }
+            if (decode(sibling.getValue(), bytes, encoding) == null) return false;
+        }
+        return true;
+    }
+
+    /**
      * Whether a class of the program is also on the class path: the class path comes first, so that the program
      * would run the class found there, perhaps compiled from another version of the file. Says so.
      */
@@ -133,7 +228,7 @@ public final class SourceLauncher extends ClassLoader {
         for (String name : classes.keySet()) {
             URL found = getParent().getResource(name.replace('.', '/') + ".class");
             if (found == null) continue;
-            fail("class " + name + " of " + program.getName() + " is also on the class path, at " + found
+            fail("class " + name + " of " + classes.get(name).source + " is also on the class path, at " + found
                     + ": the program would run that one; delete it or take its directory off the class path");
             return true;
         }
@@ -148,9 +243,14 @@ public final class SourceLauncher extends ClassLoader {
         return defineClass(name, bytes, 0, bytes.length);
     }
 
-    private static List<String> compilerOptions(String release, String[] moduleOptions) {
+    private static List<String> compilerOptions(String release, boolean preview, String[] moduleOptions) {
         List<String> options = new ArrayList<>(List.of("-proc:none", "-Xlint:-options"));
-        if (release != null) options.addAll(List.of("--source", release));
+        // Preview features need the release named, and the class files they give need the VM's preview flag,
+        // which the launcher gave it.
+        if (preview)
+            options.addAll(List.of("--enable-preview", "--release",
+                    release != null ? release : Integer.toString(Runtime.version().feature())));
+        else if (release != null) options.addAll(List.of("--source", release));
         options.addAll(List.of("-classpath", System.getProperty("java.class.path", ".")));
         for (String option : moduleOptions)
             for (String prefix : COMPILER_MODULE_OPTIONS)
@@ -171,20 +271,22 @@ public final class SourceLauncher extends ClassLoader {
         private final String name;
         private final String text;
         private final ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        private final String source;  // of a class file: the source file it was compiled from
 
-        private MemoryFile(URI uri, Kind kind, String name, String text) {
+        private MemoryFile(URI uri, Kind kind, String name, String text, String source) {
             super(uri, kind);
             this.name = name;
             this.text = text;
+            this.source = source;
         }
 
         static MemoryFile source(String path, String text) {
-            return new MemoryFile(Path.of(path).toAbsolutePath().toUri(), Kind.SOURCE, path, text);
+            return new MemoryFile(Path.of(path).toAbsolutePath().toUri(), Kind.SOURCE, path, text, null);
         }
 
-        static MemoryFile classFile(String className) {
+        static MemoryFile classFile(String className, String source) {
             URI uri = URI.create("memory:///" + className.replace('.', '/') + ".class");
-            return new MemoryFile(uri, Kind.CLASS, className, null);
+            return new MemoryFile(uri, Kind.CLASS, className, null, source);
         }
 
         /** The file as the user named it, for the compiler's messages. */
@@ -226,7 +328,9 @@ public final class SourceLauncher extends ClassLoader {
                 JavaFileObject.Kind kind, FileObject sibling) {
             if (loader.firstClass == null && className.indexOf('$') < 0
                     && (sibling == null || sibling == loader.program)) loader.firstClass = className;
-            MemoryFile file = MemoryFile.classFile(className);
+            MemoryFile file = MemoryFile.classFile(className, sibling != null ? sibling.getName()
+                    : loader.program.getName());
+            if (sibling != null && sibling != loader.program) loader.siblings.put(sibling.toUri(), sibling.getName());
             loader.classes.put(className, file);
             return file;
         }
