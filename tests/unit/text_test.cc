@@ -20,9 +20,7 @@ TEST(Text, FormattedTextIsWholeAtEveryLength) {
   for (size_t length : {0, 1, 254, 255, 256, 257, 4000}) {
     std::string part(length, 'x');
     EXPECT_EQ(Taken(FormattedText("%s", part.c_str())), part) << length;
-    EXPECT_EQ(Taken(FormattedText("<%s:%d>", part.c_str(), 42)),
-              "<" + part + ":42>")
-        << length;
+    EXPECT_EQ(Taken(FormattedText("<%s:%d>", part.c_str(), 42)), "<" + part + ":42>") << length;
   }
 }
 
@@ -33,4 +31,4 @@ TEST(Text, JoinedTextOfEmptyAndLongParts) {
   EXPECT_EQ(Taken(JoinedText(longPart.c_str(), "=", "v")), longPart + "=v");
 }
 
-} // namespace
+}  // namespace
