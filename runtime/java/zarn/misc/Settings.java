@@ -118,7 +118,7 @@ public final class Settings {
         System.err.println(INDENT + "Memory limit: " + managed(MEMORY));
         System.err.println(INDENT + "Free memory: " + managed(FREE_MEMORY));
         System.err.println(INDENT + "Swap limit: " + managed(SWAP));
-        System.err.println(INDENT + "Container limits read: " + containerSupport());
+        System.err.println(INDENT + "Container support: " + containerSupport());
         System.err.println();
     }
 
@@ -141,13 +141,13 @@ public final class Settings {
         }
     }
 
-    /** Whether the VM reads a container's limits (its UseContainerSupport flag), or "unknown". */
+    /** Whether the VM reads the limits of a container it runs in (its UseContainerSupport flag): "on", "off" or "unknown". */
     private static String containerSupport() {
         try {
             com.sun.management.HotSpotDiagnosticMXBean bean = java.lang.management.ManagementFactory
                     .getPlatformMXBean(com.sun.management.HotSpotDiagnosticMXBean.class);
             if (bean == null) return "unknown";
-            return bean.getVMOption("UseContainerSupport").getValue().equals("true") ? "yes" : "no";
+            return bean.getVMOption("UseContainerSupport").getValue().equals("true") ? "on" : "off";
         } catch (LinkageError | RuntimeException unknown) {
             return "unknown";
         }
