@@ -100,7 +100,7 @@ const RealJarCase kRealJarCases[] = {
      "Error: the Add-Opens attribute of the manifest of #/malformed.jar is malformed: "
      "\"java.base/java.lang=ALL-SYSTEM\" is not <module>/<package>\n"},
     // The agent runs first, with an instrumentation that transforms, lists, measures, retransforms and redefines
-    // classes and opens a module's package.
+    // classes, opens a module's package and sets a native method prefix.
     {"Agent", {"-jar", "#/agent.jar"}, 0,
      "agentmain ran first: yes, options \"\"\n"
      "transformer saw a class load: true\n"
@@ -109,7 +109,8 @@ const RealJarCase kRealJarCases[] = {
      "redefine: true, retransform: true, modifiable: true\n"
      "transformer saw a retransformation: true\n"
      "class redefined\n"
-     "java.lang opened by the agent's instrumentation\n",
+     "java.lang opened by the agent's instrumentation\n"
+     "native method prefix set: true\n",
      ""},
     {"AgentOfOneArgument", {"-jar", "#/agent-one.jar"}, 0, "one-argument agentmain ran first: true\n", ""},
     {"AgentThrows", {"-jar", "#/agent-throws.jar"}, 1, "",
