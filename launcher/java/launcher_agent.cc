@@ -1,7 +1,5 @@
 #include "launcher_agent.h"
 
-#include <string.h>
-
 #include "jvmti_decls.h"
 #include "report.h"
 #include "shipped_classes.h"
