@@ -21,6 +21,16 @@ enum PlanStop {
     kStopSourceElsewhere,   // "--source" with "-jar" or a main module, which run no source file: a message, status 1
 };
 
+// The module attributes of the main JAR's manifest, kept from the manifest's one reading (the version selection
+// reads it for "-jar"); texts from STROV_MemAlloc, or null where the manifest has no such attribute.
+struct JarAttributes {
+    const char *jar = nullptr;  // the JAR whose manifest they come from; null: no manifest read yet
+    const char *addOpens = nullptr;
+    const char *addExports = nullptr;
+    const char *enableNativeAccess = nullptr;
+    const char *launcherAgentClass = nullptr;
+};
+
 struct LaunchPlan {
     // The VM option list in the order the start-up produces it; texts are not copied and live until the process
     // ends. The array comes from STROV_MemAlloc and is released once the VM has been created.
@@ -55,6 +65,11 @@ struct LaunchPlan {
     int numModuleOptions = 0;
     int maxModuleOptions = 0;
 
+    // The main JAR's module attributes, and the agent class that runs before the main method ("Launcher-Agent-Class"
+    // on a VM that takes today's words), or null.
+    JarAttributes jarAttributes;
+    const char *launcherAgentClass = nullptr;
+
     // The choices the launcher's options made.
     bool printVersion = false;        // "-version": print the version and run nothing
     bool showVersion = false;         // "-showversion": print the version and go on
@@ -65,7 +80,7 @@ struct LaunchPlan {
     int numDescribeModules = 0;
     bool dryRun = false;              // "--dry-run": load the main class, do not call main
     bool enablePreview = false;       // "--enable-preview" (a VM option too): the release's preview features
-    const char *showSettings = nullptr;    // "-XshowSettings[:<category>]": "all", "vm", "properties", "locale"
+    const char *showSettings = nullptr;    // "-XshowSettings[:<category>]": "all", "vm", "security", ...
     int noExitErrorMessage = 0;       // "-XXsuppressExitMessage": no closing message
     // "-XXclassDataArchive" (1) and "-XXnoClassDataArchive" (-1), the last one wins; 0 keeps what the launcher
     // was built with.

@@ -10,6 +10,7 @@
 #include "class_data_archive.h"
 #include "execution_environment.h"
 #include "java_home.h"
+#include "jar_attributes.h"
 #include "java_main.h"
 #include "launch_plan.h"
 #include "trace.h"
@@ -67,7 +68,9 @@ static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints, LaunchPlan *
         case kStopMissingValue:
             Fatal(kExitFailure, "Error: %s requires a value", plan.stopOption);
         case kStopBadSettings:
-            Fatal(kExitFailure, "Error: %s: the categories are all, vm, properties and locale", plan.stopOption);
+            Fatal(kExitFailure,
+                  "Error: %s: the categories are all, vm, properties, locale, system and "
+                  "security[:all|properties|providers|tls]", plan.stopOption);
         case kStopSourceElsewhere:
             Fatal(kExitFailure, "Error: --source names the release of a source file; it cannot be given with %s",
                   plan.stopOption);
@@ -107,6 +110,7 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
     if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);
     if (plan->sourceFile != nullptr) ReadSourceFile(plan);
     if (plan->jarfile != nullptr) SetJarClassPath(plan);
+    PlanJarAttributes(plan, *known);
     ExpandDeferredClassPath(plan);
     if (plan->mainModule != nullptr) SetMainModuleProp(plan);
     SetJavaCommandLineProp(plan);

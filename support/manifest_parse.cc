@@ -39,10 +39,14 @@ bool manifest_main_end(MainSectionScan *scan, const char *text, size_t length, b
     return true;
 }
 
-enum Field { VERSION, MAIN_CLASS, ORVA_VERSION, RESTRICT_SEARCH, SPLASH_IMAGE, FIELD_COUNT };
+enum Field {
+    VERSION, MAIN_CLASS, ORVA_VERSION, RESTRICT_SEARCH, SPLASH_IMAGE,
+    ADD_OPENS, ADD_EXPORTS, ENABLE_NATIVE_ACCESS, LAUNCHER_AGENT_CLASS, FIELD_COUNT
+};
 
 static const char *const field_names[FIELD_COUNT] = {
     "Manifest-Version", "Main-Class", "ORVA-Version", "ORVA-Restrict-Search", "SplashScreen-Image",
+    "Add-Opens", "Add-Exports", "Enable-Native-Access", "Launcher-Agent-Class",
 };
 
 static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -122,6 +126,10 @@ bool manifest_parse_main(const char *text, size_t length, ManifestSummary *summa
     summary->mainClass = copy_value(text, length, values[MAIN_CLASS]);
     summary->orvaVersion = copy_value(text, length, values[ORVA_VERSION]);
     summary->splashImage = copy_value(text, length, values[SPLASH_IMAGE]);
+    summary->addOpens = copy_value(text, length, values[ADD_OPENS]);
+    summary->addExports = copy_value(text, length, values[ADD_EXPORTS]);
+    summary->enableNativeAccess = copy_value(text, length, values[ENABLE_NATIVE_ACCESS]);
+    summary->launcherAgentClass = copy_value(text, length, values[LAUNCHER_AGENT_CLASS]);
     char *restrict_search = copy_value(text, length, values[RESTRICT_SEARCH]);
     if (restrict_search != nullptr) {
         summary->orvaRestrictSearch = equal_ignoring_case(restrict_search, strlen(restrict_search), "true");
@@ -135,5 +143,9 @@ void manifest_release(ManifestSummary *summary) {
     STROV_MemFree(summary->mainClass);
     STROV_MemFree(summary->orvaVersion);
     STROV_MemFree(summary->splashImage);
+    STROV_MemFree(summary->addOpens);
+    STROV_MemFree(summary->addExports);
+    STROV_MemFree(summary->enableNativeAccess);
+    STROV_MemFree(summary->launcherAgentClass);
     *summary = ManifestSummary{};
 }

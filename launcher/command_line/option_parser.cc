@@ -39,7 +39,9 @@ static void AddModuleOption(LaunchPlan *plan, const char *option) {
 static const char *SettingsCategory(const char *arg) {
     constexpr size_t kWordLength = sizeof "-XshowSettings" - 1;
     if (arg[kWordLength] == '\0') return "all";
-    static const char *const kCategories[] = {"all", "vm", "properties", "locale"};
+    static const char *const kCategories[] = {"all", "vm", "properties", "locale", "system", "security",
+                                              "security:all", "security:properties", "security:providers",
+                                              "security:tls"};
     for (const char *category : kCategories)
         if (strcmp(arg + kWordLength + 1, category) == 0) return category;
     return nullptr;

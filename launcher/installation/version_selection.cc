@@ -7,6 +7,7 @@
 #include "trace.h"
 #include "text.h"
 #include "file_read.h"
+#include "jar_attributes.h"
 #include "option_words.h"
 #include "report.h"
 #include "runtime_search.h"
@@ -116,7 +117,10 @@ void SelectVersion(const char *launcherVersion, CommandLine *line, LaunchPlan *p
 
     ManifestSummary manifest = {};
     bool manifestRead = found.jarMode && found.operand != nullptr;
-    if (manifestRead) ReadManifest(found.operand, &manifest);
+    if (manifestRead) {
+        ReadManifest(found.operand, &manifest);
+        KeepJarAttributes(found.operand, manifest, &plan->jarAttributes);
+    }
     HandOverSplash(found, manifest, manifestRead, plan);
 
     if (found.versionSpec != nullptr) manifest.orvaVersion = const_cast<char *>(found.versionSpec);

@@ -36,6 +36,7 @@ enum : jboolean { JNI_FALSE = 0, JNI_TRUE = 1 };
 enum : jint {
     JNI_OK = 0,
     JNI_ERR = -1,
+    JNI_EVERSION = -3,
     JNI_VERSION_1_1 = 0x00010001,
     JNI_VERSION_1_2 = 0x00010002,
 };
@@ -44,6 +45,12 @@ struct JNINativeInterface_;
 struct JNIInvokeInterface_;
 typedef const JNINativeInterface_ *JNIEnv;
 typedef const JNIInvokeInterface_ *JavaVM;
+
+struct JNINativeMethod {
+    const char *name;
+    const char *signature;
+    void *fnPtr;
+};
 
 struct JNINativeInterface_ {
     void *reserved0_4[5];                                                                    // 0-4
@@ -55,7 +62,11 @@ struct JNINativeInterface_ {
     jthrowable (*ExceptionOccurred)(JNIEnv *);                                               // 15
     void (*ExceptionDescribe)(JNIEnv *);                                                     // 16
     void (*ExceptionClear)(JNIEnv *);                                                        // 17
-    void *pad18_22[5];
+    void *pad18;
+    jint (*PushLocalFrame)(JNIEnv *, jint);                                                  // 19
+    jobject (*PopLocalFrame)(JNIEnv *, jobject);                                             // 20
+    jobject (*NewGlobalRef)(JNIEnv *, jobject);                                              // 21
+    void *pad22;
     void (*DeleteLocalRef)(JNIEnv *, jobject);                                               // 23
     void *pad24_27[4];
     jobject (*NewObject)(JNIEnv *, jclass, jmethodID, ...);                                  // 28
@@ -92,7 +103,9 @@ struct JNINativeInterface_ {
     void (*GetByteArrayRegion)(JNIEnv *, jbyteArray, jsize, jsize, jbyte *);                 // 200
     void *pad201_207[7];
     void (*SetByteArrayRegion)(JNIEnv *, jbyteArray, jsize, jsize, const jbyte *);           // 208
-    void *pad209_227[19];
+    void *pad209_214[6];
+    jint (*RegisterNatives)(JNIEnv *, jclass, const JNINativeMethod *, jint);               // 215
+    void *pad216_227[12];
     jboolean (*ExceptionCheck)(JNIEnv *);                                                    // 228
     void *pad229_232[4];
 };
@@ -153,6 +166,9 @@ JNI_SLOT_AT(JNINativeInterface_, ToReflectedMethod, 9);
 JNI_SLOT_AT(JNINativeInterface_, ExceptionOccurred, 15);
 JNI_SLOT_AT(JNINativeInterface_, ExceptionDescribe, 16);
 JNI_SLOT_AT(JNINativeInterface_, ExceptionClear, 17);
+JNI_SLOT_AT(JNINativeInterface_, PushLocalFrame, 19);
+JNI_SLOT_AT(JNINativeInterface_, PopLocalFrame, 20);
+JNI_SLOT_AT(JNINativeInterface_, NewGlobalRef, 21);
 JNI_SLOT_AT(JNINativeInterface_, DeleteLocalRef, 23);
 JNI_SLOT_AT(JNINativeInterface_, NewObject, 28);
 JNI_SLOT_AT(JNINativeInterface_, GetObjectClass, 31);
@@ -175,6 +191,7 @@ JNI_SLOT_AT(JNINativeInterface_, SetObjectArrayElement, 174);
 JNI_SLOT_AT(JNINativeInterface_, NewByteArray, 176);
 JNI_SLOT_AT(JNINativeInterface_, GetByteArrayRegion, 200);
 JNI_SLOT_AT(JNINativeInterface_, SetByteArrayRegion, 208);
+JNI_SLOT_AT(JNINativeInterface_, RegisterNatives, 215);
 JNI_SLOT_AT(JNINativeInterface_, ExceptionCheck, 228);
 static_assert(sizeof(JNINativeInterface_) == 233 * sizeof(void *), "the native table has 233 entries");
 JNI_SLOT_AT(JNIInvokeInterface_, DestroyJavaVM, 3);

@@ -16,6 +16,11 @@ struct ManifestSummary {
     char *orvaVersion;             // "ORVA-Version": the runtime version specification the JAR requires, or null
     unsigned char orvaRestrictSearch;  // 1 when "ORVA-Restrict-Search" is "true" in any case, else 0
     char *splashImage;             // "SplashScreen-Image": the JAR entry holding the splash image, or null
+    // The module attributes of an executable JAR, as written (continuation lines joined), or null.
+    char *addOpens;                // "Add-Opens": <module>/<package> entries separated by blanks
+    char *addExports;              // "Add-Exports": likewise
+    char *enableNativeAccess;      // "Enable-Native-Access": "ALL-UNNAMED"
+    char *launcherAgentClass;      // "Launcher-Agent-Class": the class whose agentmain runs before the main method
 };
 
 // Returns a block of at least `size` bytes (a valid block also for 0). Never returns null: when memory is

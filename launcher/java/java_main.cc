@@ -15,6 +15,7 @@
 #include "usage.h"
 #include "shipped_classes.h"
 #include "helper_classes.h"
+#include "launcher_agent.h"
 #include "main_method.h"
 
 // The message that closes a failed run once the VM has been destroyed, and the class or file it names.
@@ -284,6 +285,14 @@ static jobjectArray ProgramArguments(JNIEnv *env, PlatformEncoding *encoding, co
     return array;
 }
 
+// The main JAR's launcher agent, whose agentmain runs before the main method. False when the run ends here, the
+// reason reported.
+static bool RunJarAgent(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, PlatformEncoding *encoding) {
+    const LaunchPlan &plan = *args.plan;
+    if (plan.launcherAgentClass == nullptr) return true;
+    return RunLauncherAgent(vm, env, args.installation->home, encoding, plan.jarfile, plan.launcherAgentClass);
+}
+
 // Runs the main method; returns the result (1 on every failure) and may set the closing message. A dry run
 // stops before it, with 0.
 static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Closing *closing) {
@@ -302,6 +311,7 @@ static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Clo
         ReportExceptionDescription(env);
         return 1;
     }
+    if (!RunJarAgent(vm, env, args, &encoding)) return 1;
     // What the launcher traced must not trail what the application prints.
     fflush(stdout);
     CallMainMethod(env, mainClass, main, mainArgs);

@@ -1,5 +1,6 @@
 // The classes the launcher calls on the VM, shipped in the "classes" directory of its installation: the version
-// class of "-version", and the helpers of today's command line (main modules, settings, source files).
+// class of "-version", and the helpers of today's command line (main modules, settings, source files, an
+// executable JAR's launcher agent).
 #pragma once
 
 #include "jni_decls.h"
@@ -9,6 +10,7 @@
 #define MODULES_CLASS_NAME "zarn/misc/Modules"
 #define SETTINGS_CLASS_NAME "zarn/misc/Settings"
 #define SOURCE_LAUNCHER_CLASS_NAME "zarn/misc/SourceLauncher"
+#define LAUNCHER_AGENT_CLASS_NAME "zarn/misc/LauncherAgent"
 
 // The class `name` as the VM finds it on the class path; failing that, defined by the bootstrap loader from its
 // class file in the "classes" directory of the launcher's own installation `home`, so that every launcher of an

@@ -142,7 +142,7 @@ void PrintTodaysOptions(void) {
           "    -d <module>, --describe-module <module>\n"
           "                  describe a module\n"
           "    --dry-run     create the VM and load the main class, but do not run it\n"
-          "    -XshowSettings[:all|vm|properties|locale]\n"
+          "    -XshowSettings[:all|vm|properties|locale|system|security[:all|properties|providers|tls]]\n"
           "                  show settings on standard error, then go on\n"
           "    --disable-@files\n"
           "                  read no more argument files\n"

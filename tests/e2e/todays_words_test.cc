@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"MissingClassPath", kVm25, {"--class-path"}, 1, "", "Error: --class-path requires a value\n", false},
         Ending{"MissingModuleToDescribe", kVm25, {"-d"}, 1, "", "Error: -d requires a value\n", false},
         Ending{"UnknownSettings", kVm25, {"-XshowSettings:every"}, 1, "",
-               "Error: -XshowSettings:every: the categories are all, vm, properties and locale\n", false},
+               "Error: -XshowSettings:every: the categories are all, vm, properties, locale, system and "
+               "security[:all|properties|providers|tls]\n", false},
         Ending{"Help", kVm25, {"--help"}, 0, "\nand, on this VM (release 9 or later):\n", "", false},
         Ending{"ShortHelp", kVm25, {"-h"}, 0, "    -p <path>, --module-path <path>\n", "", false},
         Ending{"HelpExtra", kVm25, {"--help-extra"}, 0, "    -Xfake  the help on non-standard options\n", "", false},

@@ -26,6 +26,7 @@
 //   fail=CALL              one JNI call fails with an exception pending: bytes (NewByteArray), utf
 //                          (GetStringUTFChars), reflect (ToReflectedMethod), array (NewObjectArray)
 //   detach=fail            DetachCurrentThread fails
+//                          (GetEnv answers that the fake has no other interface than JNI: no tool interface)
 //   load-ms=N, create-ms=N, findclass-ms=N
 //                          loading the library, JNI_CreateJavaVM, and FindClass of a script class each take at
 //                          least N milliseconds
@@ -604,6 +605,13 @@ jint DetachCurrentThread(JavaVM *) {
     return Says("detach", "fail") ? JNI_ERR : JNI_OK;
 }
 
+// The fake offers no interface but the JNI of its threads, as a VM without the tool interface.
+jint GetEnv(JavaVM *, void **env, jint version) {
+    Record("getenv %#x", static_cast<unsigned>(version));
+    *env = nullptr;
+    return JNI_EVERSION;
+}
+
 JNINativeInterface_ nativeTable;
 JNIInvokeInterface_ invokeTable;
 [[maybe_unused]] JNIEnv envPointer = &nativeTable;
@@ -639,6 +647,7 @@ JNIInvokeInterface_ invokeTable;
     invokeTable = JNIInvokeInterface_{};
     invokeTable.DestroyJavaVM = DestroyJavaVM;
     invokeTable.DetachCurrentThread = DetachCurrentThread;
+    invokeTable.GetEnv = GetEnv;
 }
 
 [[maybe_unused]] void RecordThread() {

@@ -86,6 +86,7 @@ drwxr-xr-x ./usr/share/$pkg/
 drwxr-xr-x ./usr/share/$pkg/classes/
 drwxr-xr-x ./usr/share/$pkg/classes/zarn/
 drwxr-xr-x ./usr/share/$pkg/classes/zarn/misc/
+-rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/LauncherAgent.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/Modules.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/Settings.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/SourceLauncher\$MemoryFile.class

@@ -145,6 +145,29 @@ TEST(ManifestParse, RejectsLinesThatAreNoAttribute) {
     }
 }
 
+// The module attributes of an executable JAR, in any case and over continuation lines; "ignored" otherwise.
+TEST(ManifestParse, ModuleAttributes) {
+    std::string text =
+        "Manifest-Version: 1.0\nadd-opens: java.base/java.lang\n  java.base/java.util\nADD-EXPORTS: m/p\n"
+        "Enable-Native-Access: ALL-UNNAMED\nLauncher-Agent-Class: app.Agent\n\nAdd-Opens: m/q\n";
+    ManifestSummary summary{};
+    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &summary));
+    EXPECT_STREQ(summary.addOpens, "java.base/java.lang java.base/java.util");
+    EXPECT_STREQ(summary.addExports, "m/p");
+    EXPECT_STREQ(summary.enableNativeAccess, "ALL-UNNAMED");
+    EXPECT_STREQ(summary.launcherAgentClass, "app.Agent");
+    manifest_release(&summary);
+    EXPECT_EQ(summary.addOpens, nullptr);
+
+    std::string none = "Manifest-Version: 1.0\nMain-Class: a.B\n";
+    ASSERT_TRUE(manifest_parse_main(none.data(), none.size(), &summary));
+    EXPECT_EQ(summary.addOpens, nullptr);
+    EXPECT_EQ(summary.addExports, nullptr);
+    EXPECT_EQ(summary.enableNativeAccess, nullptr);
+    EXPECT_EQ(summary.launcherAgentClass, nullptr);
+    manifest_release(&summary);
+}
+
 TEST(ManifestParse, ValuesMayHoldBytesBeyondAscii) {
     std::string text = "Main-Class: caf\xc3\xa9.Main\n";
     ManifestSummary summary{};

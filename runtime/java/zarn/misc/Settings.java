@@ -1,13 +1,21 @@
 package zarn.misc;
 
+import java.io.File;
+import java.io.FileInputStream;
+import java.io.IOException;
+import java.io.InputStream;
 import java.nio.charset.Charset;
+import java.security.Provider;
+import java.security.Security;
 import java.util.Locale;
 import java.util.Properties;
 import java.util.TreeSet;
 
 /**
- * The settings of -XshowSettings[:all|vm|properties|locale], on standard error: the VM's heap limits and name, every
- * system property, the default locale and encodings. Defined by the bootstrap loader like the version class.
+ * The settings of -XshowSettings[:all|vm|properties|locale|security[:all|properties|providers|tls]|system], on
+ * standard error: the VM's heap limits and name, every system property, the default locale and encodings, the
+ * security properties, providers and TLS defaults, and the processor and memory limits the VM runs within. Each
+ * comes from what the VM's class library reports. Defined by the bootstrap loader like the version class.
  */
 public final class Settings {
     private static final String INDENT = "    ";
@@ -23,6 +31,126 @@ public final class Settings {
         if (all || category.equals("vm")) printVm();
         if (all || category.equals("properties")) printProperties();
         if (all || category.equals("locale")) printLocale();
+        boolean security = all || category.equals("security") || category.equals("security:all");
+        if (security || category.equals("security:properties")) printSecurityProperties();
+        if (security || category.equals("security:providers")) printSecurityProviders();
+        if (security || category.equals("security:tls")) printTls();
+        if (all || category.equals("system")) printSystem();
+    }
+
+    /**
+     * The security properties the class library holds: those its configuration files name (the installation's
+     * conf/security/java.security, and the file that -Djava.security.properties adds or puts in its place), each
+     * with the value the class library reports, overrides included. The class library offers no list of its own.
+     */
+    private static void printSecurityProperties() {
+        TreeSet<String> keys = new TreeSet<>();
+        String extra = System.getProperty("java.security.properties");
+        boolean replaced = extra != null && extra.startsWith("=");
+        if (!replaced) addKeys(new File(System.getProperty("java.home"), "conf/security/java.security"), keys);
+        if (extra != null) addKeys(new File(replaced ? extra.substring(1) : extra), keys);
+        System.err.println("Security properties:");
+        for (String key : keys) {
+            String value = Security.getProperty(key);
+            if (value == null) continue;
+            String[] items = value.split(",");
+            if (items.length < 2) {
+                System.err.println(INDENT + key + "=" + visible(value));
+                continue;
+            }
+            System.err.println(INDENT + key + "=");
+            for (String item : items) System.err.println(INDENT + INDENT + visible(item.trim()));
+        }
+        System.err.println();
+    }
+
+    private static void addKeys(File file, TreeSet<String> keys) {
+        Properties properties = new Properties();
+        try (InputStream in = new FileInputStream(file)) {
+            properties.load(in);
+        } catch (IOException | RuntimeException unreadable) {
+            return;
+        }
+        keys.addAll(properties.stringPropertyNames());
+    }
+
+    private static void printSecurityProviders() {
+        System.err.println("Security providers (in order of preference):");
+        for (Provider provider : Security.getProviders()) {
+            System.err.println(INDENT + "Provider name: " + provider.getName() + " " + provider.getVersionStr());
+            System.err.println(INDENT + "Provider information: " + visible(provider.getInfo()));
+            System.err.println(INDENT + "Provider services (type : algorithm):");
+            TreeSet<String> services = new TreeSet<>();
+            for (Provider.Service service : provider.getServices())
+                services.add(service.getType() + " : " + service.getAlgorithm());
+            for (String service : services) System.err.println(INDENT + INDENT + service);
+            System.err.println();
+        }
+    }
+
+    /** The protocols and cipher suites of the default TLS context, as a client or server started now gets them. */
+    private static void printTls() {
+        System.err.println("TLS defaults:");
+        try {
+            javax.net.ssl.SSLContext context = javax.net.ssl.SSLContext.getDefault();
+            javax.net.ssl.SSLParameters parameters = context.getDefaultSSLParameters();
+            System.err.println(INDENT + "Provider: " + context.getProvider().getName());
+            System.err.println(INDENT + "Enabled protocols:");
+            for (String protocol : parameters.getProtocols()) System.err.println(INDENT + INDENT + protocol);
+            System.err.println(INDENT + "Enabled cipher suites:");
+            for (String suite : parameters.getCipherSuites()) System.err.println(INDENT + INDENT + suite);
+        } catch (java.security.GeneralSecurityException | RuntimeException unavailable) {
+            System.err.println(INDENT + "unavailable: " + unavailable);
+        }
+        System.err.println();
+    }
+
+    /**
+     * The processors and memory the VM runs within, as its class library reports them: within a container whose
+     * limits the VM reads, the container's; else the system's. The memory figures come from the platform's
+     * management interface, without which the run cannot tell them.
+     */
+    private static void printSystem() {
+        System.err.println("Operating system metrics:");
+        System.err.println(INDENT + "Operating system: " + System.getProperty("os.name") + " "
+                + System.getProperty("os.version") + " " + System.getProperty("os.arch"));
+        System.err.println(INDENT + "Effective processor count: " + Runtime.getRuntime().availableProcessors());
+        System.err.println(INDENT + "Memory limit: " + managed(MEMORY));
+        System.err.println(INDENT + "Free memory: " + managed(FREE_MEMORY));
+        System.err.println(INDENT + "Swap limit: " + managed(SWAP));
+        System.err.println(INDENT + "Container support: " + containerSupport());
+        System.err.println();
+    }
+
+    private static final int MEMORY = 0;
+    private static final int FREE_MEMORY = 1;
+    private static final int SWAP = 2;
+
+    /** A memory figure of the platform's management interface, or "unknown". */
+    private static String managed(int which) {
+        try {
+            java.lang.management.OperatingSystemMXBean bean =
+                    java.lang.management.ManagementFactory.getOperatingSystemMXBean();
+            if (!(bean instanceof com.sun.management.OperatingSystemMXBean)) return "unknown";
+            com.sun.management.OperatingSystemMXBean os = (com.sun.management.OperatingSystemMXBean) bean;
+            long bytes = which == MEMORY ? os.getTotalMemorySize()
+                    : which == FREE_MEMORY ? os.getFreeMemorySize() : os.getTotalSwapSpaceSize();
+            return bytes >= 0 ? size(bytes) : "unknown";
+        } catch (LinkageError | RuntimeException unknown) {
+            return "unknown";
+        }
+    }
+
+    /** Whether the VM reads the limits of a container it runs in (its UseContainerSupport flag): "on", "off" or "unknown". */
+    private static String containerSupport() {
+        try {
+            com.sun.management.HotSpotDiagnosticMXBean bean = java.lang.management.ManagementFactory
+                    .getPlatformMXBean(com.sun.management.HotSpotDiagnosticMXBean.class);
+            if (bean == null) return "unknown";
+            return bean.getVMOption("UseContainerSupport").getValue().equals("true") ? "on" : "off";
+        } catch (LinkageError | RuntimeException unknown) {
+            return "unknown";
+        }
     }
 
     private static void printVm() {
