@@ -12,10 +12,13 @@
 #       [RELEASE <text>]           the release text (default: LAUNCHER_RELEASE)
 #       [CLASS_DATA_ARCHIVE]       keep a class-data archive of the tool in the user's cache directory, so
 #                                  that later runs start faster (switched off again by -XXnoClassDataArchive)
+#       [CLASS_DATA_ARCHIVES <n>]  keep at most <n> archives of the tool, one per set of VM options that shape
+#                                  an archive, the least recently used removed first (default 4)
 #       [NO_INSTALL])              built only, neither installed nor put into the runtime image
 #
 # adds the tool launcher <name> to the build and, unless NO_INSTALL, installs it as bin/<name>. All members
-# share libstrov.so. launcher_add_general_launcher(<name> [RELEASE <text>] [CLASS_DATA_ARCHIVE] [NO_INSTALL])
+# share libstrov.so. launcher_add_general_launcher(<name> [RELEASE <text>] [CLASS_DATA_ARCHIVE]
+# [CLASS_DATA_ARCHIVES <n>] [NO_INSTALL])
 # adds a launcher with no compiled-in tool. The global property LAUNCHER_FAMILY lists the installed members,
 # LAUNCHER_FAMILY_LINKS their links.
 
@@ -27,7 +30,7 @@ endfunction()
 # Checks one definition without creating anything, so that the checks also run in script mode (cmake -P).
 # Arguments as launcher_add_tool, plus GENERAL for a launcher without a tool.
 function(launcher_check_definition name)
-  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE;CLASS_DATA_ARCHIVES" "JAVA_ARGS;CLASSPATH;LINKS")
   if(NOT name MATCHES "^[A-Za-z0-9][A-Za-z0-9._+-]*$")
     _launcher_definition_error("${name}" "a launcher name is a file name of letters, digits, '.', '_', '+' and '-'")
   endif()
@@ -37,6 +40,9 @@ function(launcher_check_definition name)
   get_property(names GLOBAL PROPERTY LAUNCHER_FAMILY_NAMES)
   if(name IN_LIST names)
     _launcher_definition_error("${name}" "defined twice: each launcher of the build needs a name of its own")
+  endif()
+  if(DEFINED DEF_CLASS_DATA_ARCHIVES AND NOT DEF_CLASS_DATA_ARCHIVES MATCHES "^[1-9][0-9]?$")
+    _launcher_definition_error("${name}" "CLASS_DATA_ARCHIVES is a number of archives from 1 to 99")
   endif()
   if(DEF_GENERAL)
     if(DEF_JAVA_ARGS OR DEF_CLASSPATH)
@@ -86,7 +92,7 @@ endfunction()
 
 function(_launcher_add_executable name)
   set(dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
-  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE;CLASS_DATA_ARCHIVES" "JAVA_ARGS;CLASSPATH;LINKS")
   if(NOT DEFINED DEF_RELEASE)
     set(DEF_RELEASE "${LAUNCHER_RELEASE}")
   endif()
@@ -106,6 +112,10 @@ function(_launcher_add_executable name)
     set(LAUNCHER_CLASS_DATA_ARCHIVE true)
   else()
     set(LAUNCHER_CLASS_DATA_ARCHIVE false)
+  endif()
+  set(LAUNCHER_CLASS_DATA_ARCHIVES 4)
+  if(DEFINED DEF_CLASS_DATA_ARCHIVES)
+    set(LAUNCHER_CLASS_DATA_ARCHIVES "${DEF_CLASS_DATA_ARCHIVES}")
   endif()
   set(source "${PROJECT_BINARY_DIR}/launcher/definitions/${name}.cc")
   configure_file("${dir}/launcher_definition.cc.in" "${source}" @ONLY)

@@ -23,6 +23,10 @@ struct LauncherDefinition {
     // True when the launcher is built to keep a class-data archive of its tool; the command line can switch it
     // either way ("-XXclassDataArchive", "-XXnoClassDataArchive").
     bool classDataArchiveBuiltIn;
+
+    // How many archives the launcher keeps in the cache directory, one per set of options that shape an
+    // archive: the least recently used go first.
+    int classDataArchivesKept;
 };
 
 // The whole run of a launcher with this definition: returns the exit status, or does not return when the

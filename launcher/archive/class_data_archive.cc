@@ -99,6 +99,7 @@ void AddClassDataArchiveOptions(const LauncherDefinition &definition, const Inst
     const char *why = decision.reason;
     const char *detail = decision.detail;
     run->order.executable = installation.execname;
+    run->kept = definition.classDataArchivesKept;
     if (facts.holder && (!facts.valid || Creates(decision.action))) TraceLastAttempt(run->attempt);
     if (decision.action != kActionNone) why = Carry(facts, decision, run, plan, &detail);
     if (why == nullptr || !_launcher_debug) return;

@@ -32,7 +32,7 @@ extern char **environ;
 static const char kCreationWord[] = "--zarn-class-data-cache-creation";
 
 // Where the background creation finds its files.
-enum : int { kLockFd = 3, kConfigFd = 4, kTemporaryFd = 5, kStampTemporaryFd = 6, kFirstFree = 7 };
+enum : int { kLockFd = 3, kConfigFd = 4, kTemporaryFd = 5, kStampTemporaryFd = 6, kDirectoryFd = 7, kFirstFree = 8 };
 
 // The arguments: the word, the cache, what it is made from, the recording's classes, the VM library and the
 // options.
@@ -62,15 +62,15 @@ static char **CreationEnvironment(void) {
     return envp;
 }
 
-// Standard streams on /dev/null, the order's files at descriptors 3 to 6 and nothing else: the tool's output
+// Standard streams on /dev/null, the order's files at descriptors 3 to 7 and nothing else: the tool's output
 // pipe must reach its end when the tool ends, not when the cache is written. `moved` are the order's files at
-// descriptors above 6, so that placing one cannot overwrite another.
-static void PlaceFiles(posix_spawn_file_actions_t *actions, const int moved[4]) {
+// descriptors above 7, so that placing one cannot overwrite another.
+static void PlaceFiles(posix_spawn_file_actions_t *actions, const int moved[5]) {
     posix_spawn_file_actions_init(actions);
     posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0);
-    for (int i = 0; i < 4; i++) posix_spawn_file_actions_adddup2(actions, moved[i], kLockFd + i);
+    for (int i = 0; i < 5; i++) posix_spawn_file_actions_adddup2(actions, moved[i], kLockFd + i);
     posix_spawn_file_actions_addclosefrom_np(actions, kFirstFree);
 }
 
@@ -88,7 +88,7 @@ static void Detach(posix_spawnattr_t *attributes) {
 
 const char *StartBackgroundCreation(const CreationOrder &order) {
     if (order.executable == nullptr) return "the launcher's own executable is unknown";
-    int moved[4] = {order.lockFd, order.configFd, order.temporaryFd, order.stampTemporaryFd};
+    int moved[5] = {order.lockFd, order.configFd, order.temporaryFd, order.stampTemporaryFd, order.directoryFd};
     for (int &fd : moved) fd = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFree);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -151,9 +151,10 @@ int CreateInBackground(int argc, char **argv) {
     setpriority(PRIO_PROCESS, 0, 19);
     auto *creation = new (STROV_MemAlloc(sizeof(Creation))) Creation;
     if (!NameArchivePaths(argv[2], &creation->paths)) return 1;
+    creation->paths.directory = kDirectoryFd;
     CreationEnd &end = creation->end;
     end = CreationEnd{&creation->paths, kLockFd, kTemporaryFd, kStampTemporaryFd, strtoull(argv[3], nullptr, 16),
-                      argv[5], "", strtol(argv[4], nullptr, 10)};
+                      argv[5], "", strtol(argv[4], nullptr, 10), FileName(argv[0])};
     auto *vm = new (STROV_MemAlloc(sizeof(CreationVm))) CreationVm;
     for (int i = 6; i < argc; i++) {
         if (StartsWith(argv[i], kClassPathOption)) end.classPath = argv[i] + strlen(kClassPathOption);

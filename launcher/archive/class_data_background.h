@@ -1,6 +1,6 @@
 // The ahead-of-time cache is created after the run that recorded for it has ended, by the launcher's own
 // executable started again in the background: in a session of its own, at the lowest priority, with its
-// standard streams on /dev/null, holding the archive's lock. It creates a VM that writes the cache from the
+// standard streams on /dev/null, holding the archive's lock and the cache directory the run opened. It creates a VM that writes the cache from the
 // recording and ends the process; an exit handler then moves the cache into place and stamps it. The user
 // never waits for it: nothing of the tool's streams reaches it.
 #pragma once
@@ -17,6 +17,7 @@ struct CreationOrder {
     const char **options = nullptr;    // the class path and the options that shape the cache
     int optionCount = 0;
     int lockFd = -1, configFd = -1, temporaryFd = -1, stampTemporaryFd = -1;
+    int directoryFd = -1;              // the pinned cache directory
 };
 
 // Starts the background creation. Returns null, or why it could not be started.

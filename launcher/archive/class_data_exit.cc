@@ -29,10 +29,7 @@ static const char *Unfinished(const CreationEnd &end, int status, int writtenFd)
 // Records how a creation ended: `success` when there is no `why`; else it failed, and its temporary files go.
 static void RecordEnd(const CreationEnd &end, const char *why, int status, AttemptOutcome success,
                       AttemptRecord *record) {
-    if (why != nullptr) {
-        unlink(end.paths->temporary);
-        unlink(end.paths->stampTemporary);
-    }
+    if (why != nullptr) RemoveTemporaries(*end.paths);
     record->outcome = why == nullptr ? success : kOutcomeFailed;
     record->status = why == nullptr ? 0 : status;
     WriteAttempt(end.lockFd, *record);
@@ -47,14 +44,15 @@ const char *FinishCreatedArchive(const CreationEnd &end, int writtenFd, int stat
         if (!CopyInto(writtenFd, end.temporaryFd)) why = FormattedText("it cannot be written: %s", strerror(errno));
     }
     if (why == nullptr)
-        why = FinishArchive(*end.paths, end.temporaryFd, end.stampTemporaryFd, end.madeFrom, end.classes);
+        why = FinishArchive(*end.paths, end.temporaryFd, end.stampTemporaryFd, end.madeFrom, end.classes,
+                            ArchiveOrigin{end.launcher, end.vmLibrary, end.classPath});
     RecordEnd(end, why, status, kOutcomeCreated, record);
     return why;
 }
 
 static CreationEnd EndOf(const RunFiles &run, long loaded) {
     return CreationEnd{&run.paths, run.lockFd, run.temporaryFd, run.stampTemporaryFd, run.madeFrom, run.vmLibrary,
-                       run.classPath, loaded};
+                       run.classPath, loaded, run.launcher};
 }
 
 // At exit, after the VM has recorded into memory: the cache is created by a process of its own.
@@ -70,6 +68,7 @@ static const char *HandOverRecording(RunFiles *run, const CreationEnd &end, int 
     order.configFd = run->configFd;
     order.temporaryFd = run->temporaryFd;
     order.stampTemporaryFd = run->stampTemporaryFd;
+    order.directoryFd = run->paths.directory;
     return StartBackgroundCreation(order);
 }
 
@@ -107,6 +106,7 @@ void FinishRun(int status, void *files) {
     if (run->logFd >= 0) CountLoadedClasses(run->logFd, run->mode == kArchiveWriteAtExit, &loaded, &shared);
     if (run->action == kActionMap) JudgeArchive(run, status, loaded, shared);
     else FinishCreation(run, status, loaded);
+    BoundArchives(run->paths, run->launcher, run->kept);
     fflush(stdout);
 }
 

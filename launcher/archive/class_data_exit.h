@@ -8,7 +8,7 @@
 
 #include "class_data_facts.h"
 
-// The exit handler of a run that holds the lock (on_exit, with its RunFiles).
+// The exit handler of a run that holds the lock (on_exit, with its RunFiles). It ends with the cache bounded.
 void FinishRun(int status, void *run);
 
 // What the end of a creation works on.
@@ -21,6 +21,7 @@ struct CreationEnd {
     const char *vmLibrary;
     const char *classPath;
     long classes;            // the classes the run that wrote or recorded it loaded
+    const char *launcher;    // the launcher's name, kept in the stamp
 };
 
 // Ends a creation whose archive the VM wrote into `writtenFd`: a memory file at a run's exit, which is copied,

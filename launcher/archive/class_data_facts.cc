@@ -152,53 +152,170 @@ void GatherVmFacts(const char *jvmpath, ArchiveFacts *facts, RunFiles *run) {
     run->classPath = facts->classPath;
 }
 
-// Makes sure that `path` is a directory that only this user can change, creating it (mode 0700) when missing,
-// but only inside a directory of this user or of root: never in another user's home, as a run as root with
-// that user's HOME would. `strict`: the directory must belong to this user and be a directory itself, not a
-// link; otherwise it may also belong to root, and may be writable by others when it is sticky.
-static const char *TrustedDirectory(const char *path, bool strict) {
-    struct stat st;
-    if (stat(path, &st) != 0 && errno == ENOENT) {
-        char parent[kPathSize];
-        snprintf(parent, sizeof parent, "%s", path);
-        Parent(parent, 1);
-        if (stat(parent, &st) == 0 && st.st_uid != geteuid() && st.st_uid != 0)
-            return "the directory would be made in a directory of another user";
-        if (mkdir(path, 0700) != 0 && errno != EEXIST) return "the directory cannot be created";
-    }
-    if ((strict ? lstat(path, &st) : stat(path, &st)) != 0 || !S_ISDIR(st.st_mode)) return "not a directory";
-    if (st.st_uid != geteuid() && (strict || st.st_uid != 0)) return "the directory belongs to another user";
+// Why a directory on the way to the cache, with the status `st`, cannot be trusted, or null: it must belong to
+// this user or root, and nobody else may write it unless it is root's and sticky (as /tmp). `own`: the
+// directory must belong to this user.
+static const char *Untrusted(const struct stat &st, bool own) {
+    if (!S_ISDIR(st.st_mode)) return "not a directory";
+    if (st.st_uid != geteuid() && (own || st.st_uid != 0)) return "the directory belongs to another user";
     bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (othersWrite && (strict || (st.st_mode & S_ISVTX) == 0)) return "the directory is writable by other users";
+    if (othersWrite && (own || st.st_uid != 0 || (st.st_mode & S_ISVTX) == 0))
+        return "the directory is writable by other users";
     return nullptr;
 }
 
-// The project's directory in the user's cache directory: "XDG_CACHE_HOME" when it is an absolute path, else
-// "$HOME/.cache".
-static const char *CacheDirectory(char *directory, size_t size, const char **detail) {
+// Where the walk to a directory stands: the directory open so far, its path as the user gave it, and what is
+// left of the path.
+struct Walk {
+    int fd = -1;
+    char walked[kPathSize] = "";
+    char rest[kPathSize] = "";
+    int links = 0;
+};
+
+// Takes the next component of `walk->rest` into `name`; false when none is left.
+static bool NextComponent(Walk *walk, char *name, size_t size) {
+    char *start = walk->rest;
+    while (*start == '/') start++;
+    size_t length = strcspn(start, "/");
+    if (length == 0 || length >= size) return false;
+    snprintf(name, size, "%.*s", static_cast<int>(length), start);
+    memmove(walk->rest, start + length, strlen(start + length) + 1);
+    return true;
+}
+
+static bool LastComponent(const Walk &walk) { return walk.rest[strspn(walk.rest, "/")] == '\0'; }
+
+// Follows the link `name` in the directory of the walk: a link of this user or root only, whose target is then
+// walked in its place.
+static const char *FollowLink(Walk *walk, const char *name, const struct stat &st) {
+    if (st.st_uid != geteuid() && st.st_uid != 0) return "a link on the way belongs to another user";
+    char target[kPathSize];
+    ssize_t length = readlinkat(walk->fd, name, target, sizeof target - 1);
+    if (length <= 0 || ++walk->links > 40) return "not a directory";
+    target[length] = '\0';
+    char rest[kPathSize];
+    if (snprintf(rest, sizeof rest, "%s/%s", target, walk->rest) >= static_cast<int>(sizeof rest))
+        return "the cache directory's path is too long";
+    snprintf(walk->rest, sizeof walk->rest, "%s", rest);
+    // The target is walked from the link's directory, or from the root.
+    char *slash = strrchr(walk->walked, '/');
+    if (slash != nullptr) *slash = '\0';
+    if (target[0] == '/') {
+        walk->walked[0] = '\0';
+        int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return "not a directory";
+        close(walk->fd);
+        walk->fd = root;
+    }
+    return nullptr;
+}
+
+// Opens the directory `path` (absolute) one component at a time, each with O_NOFOLLOW and checked on its
+// descriptor, so that what is checked is what is used. The last component is made (mode 0700) when it is
+// missing. Returns the directory's descriptor (O_PATH), or -1 with why not and the path at fault in `at`.
+static int OpenTrustedDirectory(const char *path, const char **why, char *at, size_t size) {
+    Walk walk;
+    snprintf(walk.rest, sizeof walk.rest, "%s", path);
+    snprintf(at, size, "%s", path);
+    walk.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    *why = walk.fd < 0 || fstat(walk.fd, &st) != 0 ? "not a directory" : Untrusted(st, false);
+    char name[NAME_MAX + 1];
+    while (*why == nullptr && NextComponent(&walk, name, sizeof name)) {
+        bool last = LastComponent(walk);
+        size_t length = strlen(walk.walked);
+        snprintf(walk.walked + length, sizeof walk.walked - length, "/%s", name);
+        snprintf(at, size, "%s", walk.walked);
+        if (fstatat(walk.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            bool missingLast = errno == ENOENT && last;
+            if (!missingLast) snprintf(at, size, "%s", path);
+            if (!missingLast || (mkdirat(walk.fd, name, 0700) != 0 && errno != EEXIST)) {
+                *why = "the directory cannot be created";
+                break;
+            }
+        } else if (S_ISLNK(st.st_mode)) {
+            *why = FollowLink(&walk, name, st);
+            continue;
+        }
+        int next = openat(walk.fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 || fstat(next, &st) != 0) {
+            *why = "not a directory";
+        } else if ((*why = Untrusted(st, false)) != nullptr && !last) {
+            // As a run as root with another user's HOME (sudo -E) would: nothing is made in that user's home.
+            char following[NAME_MAX + 1];
+            Walk peek = walk;
+            if (st.st_uid != geteuid() && st.st_uid != 0 && NextComponent(&peek, following, sizeof following) &&
+                LastComponent(peek) && fstatat(next, following, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+                *why = "the directory would be made in a directory of another user";
+                snprintf(at, size, "%s/%s", walk.walked, following);
+            }
+        }
+        close(walk.fd);
+        walk.fd = next;
+    }
+    if (*why == nullptr) return walk.fd;
+    if (walk.fd >= 0) close(walk.fd);
+    return -1;
+}
+
+// Opens the project's directory `name` in the cache directory `base`, made (mode 0700) when missing: a
+// directory of this user, not a link, that nobody else may write. It is read (to keep the cache bounded) and
+// is the base of every file of the store. Returns its descriptor, or -1 with why not.
+static int OpenOwnDirectory(int base, const char *name, const char **why) {
+    if (mkdirat(base, name, 0700) != 0 && errno != EEXIST) {
+        *why = "the directory cannot be created";
+        return -1;
+    }
+    int fd = openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) *why = "not a directory";
+    else *why = Untrusted(st, true);
+    if (*why == nullptr) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// The project's directory in the user's cache directory, opened and checked: "XDG_CACHE_HOME" when it is an
+// absolute path, else "$HOME/.cache". Every directory on the way must be trusted; the cache directory is made
+// when missing, and the project's directory too. Returns its descriptor, or -1 with why not.
+static int CacheDirectory(char *directory, size_t size, const char **why, const char **detail) {
     char base[kPathSize];
     const char *cache = getenv("XDG_CACHE_HOME");
     const char *home = getenv("HOME");
     int length;
+    *why = nullptr;
     if (cache != nullptr && cache[0] == '/') length = snprintf(base, sizeof base, "%s", cache);
     else if (home != nullptr && home[0] == '/') length = snprintf(base, sizeof base, "%s/.cache", home);
-    else return "neither XDG_CACHE_HOME nor HOME names a directory";
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof base || !JoinPath(directory, size, base, kProjectDirectory))
-        return "the cache directory's path is too long";
+    else *why = "neither XDG_CACHE_HOME nor HOME names a directory";
+    if (*why != nullptr) return -1;
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof base || !JoinPath(directory, size, base, kProjectDirectory)) {
+        *why = "the cache directory's path is too long";
+        return -1;
+    }
     *detail = STROV_StringDup(directory);
     // The VMs read ':' in an archive option as a list separator.
-    if (strpbrk(directory, ":%") != nullptr) return "the VM's archive options cannot carry ':' or '%' in a path";
-    const char *why = TrustedDirectory(base, false);
-    if (why != nullptr) *detail = STROV_StringDup(base);
-    else why = TrustedDirectory(directory, true);
-    if (why == nullptr) *detail = nullptr;
-    return why;
+    if (strpbrk(directory, ":%") != nullptr) {
+        *why = "the VM's archive options cannot carry ':' or '%' in a path";
+        return -1;
+    }
+    char at[kPathSize];
+    int fd = OpenTrustedDirectory(base, why, at, sizeof at);
+    if (fd >= 0) {
+        int project = OpenOwnDirectory(fd, kProjectDirectory, why);
+        snprintf(at, sizeof at, "%s", directory);
+        close(fd);
+        fd = project;
+    }
+    *detail = fd >= 0 ? nullptr : STROV_StringDup(at);
+    return fd;
 }
 
 static bool NameFiles(const char *directory, const ArchiveFacts &facts, const char *executable,
                       const char *launcherVersion, RunFiles *run) {
     const char *slash = executable != nullptr ? strrchr(executable, '/') : nullptr;
     const char *launcherName = slash != nullptr ? slash + 1 : "launcher";
+    run->launcher = launcherName;
     uint32_t hash = ArchiveKeyHash(run->vmLibrary, facts.classPath, facts.shaping, facts.shapingCount);
     char name[256];
     char archive[kPathSize];
@@ -209,9 +326,9 @@ static bool NameFiles(const char *directory, const ArchiveFacts &facts, const ch
 
 // What rules a creation out before anything is written: room, the file-size limit, and anything but a regular
 // file where the archive's files go (a VM cannot replace a directory, and the launcher does not try).
-static Refusal CreationObstacle(const char *directory, const ArchivePaths &paths) {
+static Refusal CreationObstacle(const ArchivePaths &paths) {
     struct statvfs fs;
-    if (statvfs(directory, &fs) != 0 || static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kRoomToWrite)
+    if (fstatvfs(paths.directory, &fs) != 0 || static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kRoomToWrite)
         return Refusal{"too little free space to write an archive", nullptr};
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kRoomToWrite)
@@ -219,7 +336,7 @@ static Refusal CreationObstacle(const char *directory, const ArchivePaths &paths
     const char *const ours[] = {paths.archive, paths.stamp, paths.stampTemporary, paths.temporary};
     for (const char *path : ours) {
         struct stat st;
-        if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode))
+        if (fstatat(paths.directory, FileName(path), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
             return Refusal{"something that is not a regular file is in the way", STROV_StringDup(path)};
     }
     return Refusal{};
@@ -238,9 +355,9 @@ static Refusal Backoff(const RunFiles &run) {
 // Opens the archive and checks it against its stamp and against what it was made from. Returns null when it can
 // be mapped (its descriptor kept open), else why not.
 static const char *CheckArchive(RunFiles *run) {
-    int fd = open(run->paths.archive, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = openat(run->paths.directory, FileName(run->paths.archive), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? "no archive yet" : "the archive cannot be opened";
-    const char *why = CheckStamp(fd, run->paths.stamp, run->madeFrom, &run->madeWith);
+    const char *why = CheckStamp(fd, run->paths, run->madeFrom, &run->madeWith);
     if (why != nullptr) {
         close(fd);
         return why;
@@ -262,16 +379,17 @@ static const char *CheckedArchivePath(int fd) {
 void GatherStoreFacts(const char *executable, const char *launcherVersion, ArchiveFacts *facts, RunFiles *run) {
     facts->gathered = kGatheredStore;
     char directory[kPathSize];
-    facts->storeProblem = CacheDirectory(directory, sizeof directory, &facts->storeDetail);
+    int directoryFd = CacheDirectory(directory, sizeof directory, &facts->storeProblem, &facts->storeDetail);
     if (facts->storeProblem != nullptr) return;
+    run->paths.directory = directoryFd;
     if (!NameFiles(directory, *facts, executable, launcherVersion, run)) {
         facts->storeProblem = "the archive's path is too long";
         return;
     }
     facts->archivePath = run->paths.archive;
-    run->lockFd = OpenLockFile(run->paths.lock, &facts->lockProblem, &facts->lockDetail);
+    run->lockFd = OpenLockFile(run->paths, &facts->lockProblem, &facts->lockDetail);
     if (run->lockFd < 0) return;
-    facts->holder = flock(run->lockFd, LOCK_EX | LOCK_NB) == 0;
+    facts->holder = flock(run->lockFd, LOCK_EX | LOCK_NB) == 0 && LockStillInPlace(run->paths, run->lockFd);
     run->madeFrom = ArchiveMadeFrom(run->vmLibrary, run->classPath);
     facts->invalidReason = CheckArchive(run);
     facts->valid = facts->invalidReason == nullptr;
@@ -279,7 +397,7 @@ void GatherStoreFacts(const char *executable, const char *launcherVersion, Archi
     if (!facts->holder) return;
     run->attempt = ReadAttempt(run->lockFd);
     facts->stale = facts->valid && run->attempt.outcome == kOutcomeSmall;
-    facts->cannotCreate = CreationObstacle(directory, run->paths);
+    facts->cannotCreate = CreationObstacle(run->paths);
     facts->backingOff = Backoff(*run);
 }
 
@@ -302,12 +420,12 @@ static Refusal PrepareCreation(ArchiveAction action, ArchiveFacts *facts, RunFil
                                                : MakeMemoryFile("class-data configuration", &run->configFd,
                                                                 &facts->configPath);
     if (why.reason != nullptr) return why;
-    run->temporaryFd = CreateFresh(run->paths.temporary);
+    run->temporaryFd = CreateFresh(run->paths.directory, run->paths.temporary);
     if (run->temporaryFd < 0) return CannotMake(run->paths.temporary);
-    run->stampTemporaryFd = CreateFresh(run->paths.stampTemporary);
+    run->stampTemporaryFd = CreateFresh(run->paths.directory, run->paths.stampTemporary);
     if (run->stampTemporaryFd < 0) {
         why = CannotMake(run->paths.stampTemporary);
-        unlink(run->paths.temporary);
+        RemoveTemporaries(run->paths);
     }
     return why;
 }

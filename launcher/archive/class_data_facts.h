@@ -28,6 +28,8 @@ struct RunFiles {
     AttemptRecord attempt;
     char vmLibrary[kPathSize];  // the real path
     const char *classPath = "";
+    const char *launcher = "launcher";  // the launcher's name, which begins the archive's
+    int kept = 0;               // the archives the launcher keeps (its definition's bound)
     CreationOrder order;        // what a background creation is given
 };
 
@@ -38,8 +40,8 @@ void GatherRunFacts(const LaunchPlan &plan, ArchiveFacts *facts);
 // The facts of the VM's installation and of the class path, read without writing anything.
 void GatherVmFacts(const char *jvmpath, ArchiveFacts *facts, RunFiles *run);
 
-// The facts of the store: the cache directory (made when missing), the archive's files, the lock, the archive
-// found there and the record of the last attempts. `executable` names the archive after the launcher.
+// The facts of the store: the cache directory (made when missing, and pinned: opened once, every file relative
+// to it), the archive's files, the lock, the archive found there and the record of the last attempts. `executable` names the archive after the launcher.
 void GatherStoreFacts(const char *executable, const char *launcherVersion, ArchiveFacts *facts, RunFiles *run);
 
 // The run's memory files, and for a creation the files it will write.

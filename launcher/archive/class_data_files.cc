@@ -1,9 +1,12 @@
 #include "class_data_files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +17,8 @@
 #include "strov.h"
 
 static const int kStampSize = 256;
+// A stamp with its origin: the first line, and the launcher's name, the VM library's path and the class path.
+static const size_t kStampWithOriginSize = kStampSize + 3 * kPathSize;
 // The attempt record fills exactly this many bytes at the start of the lock file, rewritten in place.
 static const size_t kRecordSize = 128;
 
@@ -28,6 +33,11 @@ bool NameArchivePaths(const char *archive, ArchivePaths *paths) {
     for (int length : lengths)
         if (length <= 0 || length >= kPathSize) return false;
     return true;
+}
+
+const char *FileName(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
 }
 
 // Adds a file's path and identity to the hash; a missing file counts as such.
@@ -79,7 +89,7 @@ static int FormatIdentity(const struct stat &st, char *buffer, size_t size) {
                     static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
 }
 
-bool WriteStamp(int archiveFd, uint64_t madeFrom, long classes, int stampFd) {
+bool WriteStamp(int archiveFd, uint64_t madeFrom, long classes, const ArchiveOrigin &origin, int stampFd) {
     struct stat st;
     char stamp[kStampSize];
     if (fstat(archiveFd, &st) != 0) return false;
@@ -87,34 +97,36 @@ bool WriteStamp(int archiveFd, uint64_t madeFrom, long classes, int stampFd) {
     length += snprintf(stamp + length, sizeof stamp - length, " from %016llx classes %ld\n",
                        static_cast<unsigned long long>(madeFrom), classes);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof stamp) return false;
-    return ftruncate(stampFd, 0) == 0 && pwrite(stampFd, stamp, length, 0) == length;
+    // An origin too long to be read back is left out: the archive is then only bounded by its use.
+    const char *text = FormattedText("%slauncher %s\nvm %s\nclass-path %s\n", stamp, origin.launcher,
+                                     origin.vmLibrary, origin.classPath);
+    size_t size = strlen(text) < kStampWithOriginSize ? strlen(text) : static_cast<size_t>(length);
+    return ftruncate(stampFd, 0) == 0 && WriteWhole(stampFd, text, size);
 }
 
-// Reads at most size - 1 bytes of a regular file of this user into `buffer`, ended with a 0. Returns false
-// when the file is not there or not such a file.
-static bool ReadSmallFile(const char *path, char *buffer, size_t size) {
-    FileReadRules rules = {};
-    rules.limit = size - 1;
-    rules.regularOnly = true;
-    rules.nonBlocking = true;
-    rules.noFollow = true;
-    rules.ownedByUser = true;
-    rules.truncate = true;
-    FileText file;
-    if (ReadBoundedFile(path, rules, &file) != kFileRead) return false;
-    memcpy(buffer, file.text, file.length + 1);
-    STROV_MemFree(file.text);
+// Reads at most size - 1 bytes of the regular file `name` of this user in `directory` into `buffer`, ended with
+// a 0. Returns false when the file is not there or not such a file.
+static bool ReadSmallFile(int directory, const char *name, char *buffer, size_t size) {
+    int fd = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    ssize_t got = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) got = pread(fd, buffer, size - 1, 0);
+    close(fd);
+    if (got < 0) return false;
+    buffer[got] = '\0';
     return true;
 }
 
-const char *CheckStamp(int archiveFd, const char *stampPath, uint64_t madeFrom, long *classes) {
+const char *CheckStamp(int archiveFd, const ArchivePaths &paths, uint64_t madeFrom, long *classes) {
     struct stat st;
     if (fstat(archiveFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
         return "the archive is not a file of this user";
     char expected[kStampSize];
     char stamp[kStampSize];
     int length = FormatIdentity(st, expected, sizeof expected);
-    if (!ReadSmallFile(stampPath, stamp, sizeof stamp) || strncmp(stamp, expected, length) != 0)
+    if (!ReadSmallFile(paths.directory, FileName(paths.stamp), stamp, sizeof stamp) ||
+        strncmp(stamp, expected, length) != 0)
         return "the archive does not match its stamp";
     unsigned long long from = 0;
     if (sscanf(stamp + length, " from %llx classes %ld", &from, classes) != 2)
@@ -123,12 +135,20 @@ const char *CheckStamp(int archiveFd, const char *stampPath, uint64_t madeFrom, 
     return nullptr;
 }
 
-int OpenLockFile(const char *path, const char **problem, const char **detail) {
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+int OpenLockFile(const ArchivePaths &paths, const char **problem, const char **detail) {
+    int fd = openat(paths.directory, FileName(paths.lock), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) return fd;
     *problem = "the archive's lock file cannot be opened";
-    *detail = FormattedText("%s: %s", path, strerror(errno));
+    *detail = FormattedText("%s: %s", paths.lock, strerror(errno));
     return -1;
+}
+
+static bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool LockStillInPlace(const ArchivePaths &paths, int lockFd) {
+    struct stat held, named;
+    return fstat(lockFd, &held) == 0 && fstatat(paths.directory, FileName(paths.lock), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(held, named);
 }
 
 static const char *const kOutcomeWords[] = {"none", "started", "background", "created", "failed",
@@ -186,9 +206,17 @@ int MemoryFile(const char *name) { return memfd_create(name, MFD_CLOEXEC); }
 
 const char *DescriptorPath(int fd) { return FormattedText("/proc/self/fd/%d", fd); }
 
-int CreateFresh(const char *path) {
-    if (unlink(path) != 0 && errno != ENOENT) return -1;
-    return open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+int CreateFresh(int directory, const char *path) {
+    int fd = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    const char *name = FileName(path);
+    if (unlinkat(directory, name, 0) != 0 && errno != ENOENT) return -1;
+    return openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+void RemoveTemporaries(const ArchivePaths &paths) {
+    unlinkat(paths.directory, FileName(paths.temporary), 0);
+    unlinkat(paths.directory, FileName(paths.stampTemporary), 0);
 }
 
 bool CopyInto(int from, int to) {
@@ -231,27 +259,161 @@ void CountLoadedClasses(int logFd, bool topLayer, long *loaded, long *shared) {
     munmap(bytes, size);
 }
 
-const char *FinishArchive(const ArchivePaths &paths, int temporaryFd, int stampTemporaryFd, uint64_t madeFrom,
-                          long classes) {
-    if (rename(paths.temporary, paths.archive) != 0) {
-        unlink(paths.temporary);
-        return "it cannot be moved into place";
+// Gives the file open as `fd` the name `name` in `directory`, replacing what is there. A file without a name is
+// linked under `temporary` first and renamed from there, so that `name` only ever holds a complete file.
+static bool PlaceFile(int directory, int fd, const char *temporary, const char *name) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    if (st.st_nlink == 0) {
+        unlinkat(directory, temporary, 0);
+        if (linkat(AT_FDCWD, DescriptorPath(fd), directory, temporary, AT_SYMLINK_FOLLOW) != 0) return false;
     }
-    // The stamp is of the file as it is in place: a rename may change the change time.
-    if (WriteStamp(temporaryFd, madeFrom, classes, stampTemporaryFd) && rename(paths.stampTemporary, paths.stamp) == 0)
+    if (renameat(directory, temporary, directory, name) == 0) return true;
+    unlinkat(directory, temporary, 0);
+    return false;
+}
+
+const char *FinishArchive(const ArchivePaths &paths, int temporaryFd, int stampTemporaryFd, uint64_t madeFrom,
+                          long classes, const ArchiveOrigin &origin) {
+    if (!PlaceFile(paths.directory, temporaryFd, FileName(paths.temporary), FileName(paths.archive)))
+        return "it cannot be moved into place";
+    // The stamp is of the file as it is in place: a link or a rename may change the change time.
+    if (WriteStamp(temporaryFd, madeFrom, classes, origin, stampTemporaryFd) &&
+        PlaceFile(paths.directory, stampTemporaryFd, FileName(paths.stampTemporary), FileName(paths.stamp)))
         return nullptr;
-    unlink(paths.archive);
-    unlink(paths.stampTemporary);
+    unlinkat(paths.directory, FileName(paths.archive), 0);
     return "its stamp cannot be written";
 }
 
 bool RemoveArchive(const ArchivePaths &paths, const char *why) {
-    unlink(paths.stamp);
-    bool existed = unlink(paths.archive) == 0;
+    unlinkat(paths.directory, FileName(paths.stamp), 0);
+    bool existed = unlinkat(paths.directory, FileName(paths.archive), 0) == 0;
     struct stat st;
-    if (lstat(paths.archive, &st) == 0) return false;
+    if (fstatat(paths.directory, FileName(paths.archive), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
     if (existed && _launcher_debug) printf("Class-data archive: removed %s: %s\n", paths.archive, why);
     return true;
+}
+
+// ---- the bound on a tool's archives ----
+
+// Another archive of the directory, whose lock the run took.
+struct OtherArchive {
+    ArchivePaths paths;
+    int lockFd;
+    struct timespec used;  // the lock file's modification time: every run that maps or makes the archive holding
+                           // the lock writes its record
+};
+
+// The origin kept in a stamp, and what the archive was made from; false for a stamp without one.
+static bool ReadOrigin(char *stamp, uint64_t *madeFrom, ArchiveOrigin *origin) {
+    const char *from = strstr(stamp, " from ");
+    char *line = strchr(stamp, '\n');
+    if (from == nullptr || line == nullptr || from > line) return false;
+    *madeFrom = strtoull(from + 6, nullptr, 16);
+    const char *const keys[] = {"launcher ", "vm ", "class-path "};
+    const char **values[] = {&origin->launcher, &origin->vmLibrary, &origin->classPath};
+    for (int i = 0; i < 3; i++) {
+        char *value = line + 1;
+        line = strchr(value, '\n');
+        if (line == nullptr || strncmp(value, keys[i], strlen(keys[i])) != 0) return false;
+        *line = '\0';
+        *values[i] = value + strlen(keys[i]);
+    }
+    return true;
+}
+
+// Whether nothing can map the archive again: what it was made from is no longer what it names. A relative
+// class-path entry depends on the directory of the run that looks, and tells nothing.
+static bool MadeFromWhatIsGone(const ArchiveOrigin &origin, uint64_t madeFrom) {
+    for (const char *entry = origin.classPath;;) {
+        if (entry[0] != '/') return false;
+        const char *colon = strchr(entry, ':');
+        if (colon == nullptr) break;
+        entry = colon + 1;
+    }
+    return ArchiveMadeFrom(origin.vmLibrary, origin.classPath) != madeFrom;
+}
+
+// Removes the archive whose lock the run holds, with its lock file.
+static void RemoveWithLock(const OtherArchive &other, const char *why) {
+    RemoveArchive(other.paths, why);
+    RemoveTemporaries(other.paths);
+    unlinkat(other.paths.directory, FileName(other.paths.lock), 0);
+}
+
+// Takes the lock of the archive whose lock file is `name`, when no other run holds it. False when it is not
+// there, not a lock file of this user, or held.
+static bool TakeOther(const ArchivePaths &own, const char *name, OtherArchive *other) {
+    char archive[kPathSize];
+    int length = snprintf(archive, sizeof archive, "%.*s%.*s", static_cast<int>(FileName(own.archive) - own.archive),
+                          own.archive, static_cast<int>(strlen(name) - 5), name);
+    if (length <= 0 || length >= kPathSize || !NameArchivePaths(archive, &other->paths)) return false;
+    other->paths.directory = own.directory;
+    other->lockFd = openat(own.directory, name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (other->lockFd < 0) return false;
+    struct stat st;
+    if (fstat(other->lockFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(other->lockFd, LOCK_EX | LOCK_NB) == 0 && LockStillInPlace(other->paths, other->lockFd)) {
+        other->used = st.st_mtim;
+        return true;
+    }
+    close(other->lockFd);
+    return false;
+}
+
+static bool UsedLater(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+void BoundArchives(const ArchivePaths &paths, const char *launcher, int kept) {
+    int fd = openat(paths.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *directory = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (directory == nullptr) {
+        if (fd >= 0) close(fd);
+        return;
+    }
+    int count = 0, size = 8;
+    auto *tools = static_cast<OtherArchive *>(STROV_MemAlloc(size * sizeof(OtherArchive)));
+    char *stamp = static_cast<char *>(STROV_MemAlloc(kStampWithOriginSize));
+    for (struct dirent *entry; (entry = readdir(directory)) != nullptr;) {
+        const char *name = entry->d_name;
+        size_t length = strlen(name);
+        if (length <= 5 || strcmp(name + length - 5, ".lock") != 0 || strcmp(name, FileName(paths.lock)) == 0) continue;
+        OtherArchive other;
+        if (!TakeOther(paths, name, &other)) continue;
+        uint64_t madeFrom = 0;
+        ArchiveOrigin origin;
+        bool known = ReadSmallFile(paths.directory, FileName(other.paths.stamp), stamp, kStampWithOriginSize) &&
+                     ReadOrigin(stamp, &madeFrom, &origin);
+        if (known && MadeFromWhatIsGone(origin, madeFrom)) {
+            RemoveWithLock(other, "its VM or class path is gone or changed");
+        } else if (known && strcmp(origin.launcher, launcher) == 0) {
+            if (count == size) {
+                auto *more = static_cast<OtherArchive *>(STROV_MemAlloc(2 * size * sizeof(OtherArchive)));
+                memcpy(more, tools, size * sizeof(OtherArchive));
+                STROV_MemFree(tools);
+                tools = more;
+                size *= 2;
+            }
+            tools[count++] = other;
+            continue;
+        }
+        close(other.lockFd);
+    }
+    closedir(directory);
+    // The run's own archive is one of those kept; the others are kept by when they were used last.
+    for (int i = 0; i < count; i++) {
+        int latest = i;
+        for (int j = i + 1; j < count; j++)
+            if (UsedLater(tools[j].used, tools[latest].used)) latest = j;
+        OtherArchive swap = tools[i];
+        tools[i] = tools[latest];
+        tools[latest] = swap;
+        if (i + 1 >= kept) RemoveWithLock(tools[i], FormattedText("the tool keeps %d archives, this one was used least recently", kept));
+        close(tools[i].lockFd);
+    }
+    STROV_MemFree(tools);
+    STROV_MemFree(stamp);
 }
 
 const char *TimeText(long long seconds) {

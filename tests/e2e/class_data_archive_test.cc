@@ -397,8 +397,8 @@ void Make(const std::string& root, const Made& made) {
       fs::create_symlink(root + "/" + made.target, path);
       return;
     case Made::kGivenToNobody:
-      if (geteuid() != 0) GTEST_SKIP() << "giving a directory to another user needs root";
-      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0) << path;
+      if (geteuid() != 0) GTEST_SKIP() << "giving a directory or a link to another user needs root";
+      ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
       return;
   }
   FAIL() << "no way to make " << path << " of kind " << made.kind;
@@ -484,7 +484,24 @@ INSTANTIATE_TEST_SUITE_P(
               {Directory("elsewhere", 0700), Directory("cache", 0700), Link("cache/zarn-launcher", "elsewhere")}, "",
               "none, not a directory: #/cache/zarn-launcher"},
         Place{"ColonInThePath", {"XDG_CACHE_HOME=#/a:b"}, {}, "",
-              "none, the VM's archive options cannot carry ':' or '%' in a path: #/a:b/zarn-launcher"}),
+              "none, the VM's archive options cannot carry ':' or '%' in a path: #/a:b/zarn-launcher"},
+        // Every directory on the way counts, and a link is followed only when it is the user's or root's: another
+        // user's link to a directory of the user, or a directory another user owns or may write above the cache,
+        // lets that user move the cache elsewhere during a run.
+        Place{"LinkOfTheUser", {"XDG_CACHE_HOME=#/link"}, {Directory("real", 0700), Link("link", "real")},
+              "#/link/zarn-launcher", ""},
+        Place{"LinkOfAnotherUser", {"XDG_CACHE_HOME=#/pshare"},
+              {Directory("victim", 0700), Link("pshare", "victim"), GivenToNobody("pshare")}, "",
+              "none, a link on the way belongs to another user: #/pshare"},
+        Place{"BelowADirectoryOfAnotherUser", {"XDG_CACHE_HOME=#/other/cache"},
+              {Directory("other/cache", 0700), Directory("other", 0755), GivenToNobody("other")}, "",
+              "none, the directory belongs to another user: #/other"},
+        Place{"BelowADirectoryWritableByOthers", {"XDG_CACHE_HOME=#/shared/cache"},
+              {Directory("shared/cache", 0700), Directory("shared", 0777)}, "",
+              "none, the directory is writable by other users: #/shared"},
+        Place{"BelowAStickyDirectoryOfAnotherUser", {"XDG_CACHE_HOME=#/sticky/cache"},
+              {Directory("sticky/cache", 0700), Directory("sticky", 01777), GivenToNobody("sticky")}, "",
+              "none, the directory belongs to another user: #/sticky"}),
     CaseName<Place>);
 
 // ---- a write that cannot happen ----
@@ -799,12 +816,16 @@ TEST(ClassDataCacheCreation, RunsDetachedWhileTheToolsOutputHasEnded) {
             (std::vector<std::string>{"-Djava.class.path=" + home + "/lib/tools.jar:" + home + "/classes",
                                       "-XX:+UseSerialGC", "-Xmx1g", "-XX:AOTMode=create",
                                       "-XX:AOTConfiguration=/proc/self/fd/N", "-XX:AOTCache=/proc/self/fd/N"}));
-  const std::string archive = fs::canonical(f.Directory()).string() + "/" + fs::path(f.Archive()).filename().string();
-  EXPECT_EQ(f.rt.recorded("creation "),
-            (std::vector<std::string>{"leads its session=1 nice=19", "fd 0 /dev/null", "fd 1 /dev/null",
-                                      "fd 2 /dev/null", "fd 3 " + archive + ".lock",
-                                      "fd 4 /memfd:class-data configuration (deleted)", "fd 5 " + archive + ".tmp",
-                                      "fd 6 " + archive + ".stamp.tmp"}));
+  const std::string directory = fs::canonical(f.Directory()).string();
+  const std::string archive = directory + "/" + fs::path(f.Archive()).filename().string();
+  // The cache and its stamp are written into files of the cache directory without a name until they are complete.
+  std::vector<std::string> files = f.rt.recorded("creation ");
+  for (std::string& file : files) file = std::regex_replace(file, std::regex("/#[0-9]+ \\(deleted\\)$"), "/(no name)");
+  EXPECT_EQ(files, (std::vector<std::string>{"leads its session=1 nice=19", "fd 0 /dev/null", "fd 1 /dev/null",
+                                             "fd 2 /dev/null", "fd 3 " + archive + ".lock",
+                                             "fd 4 /memfd:class-data configuration (deleted)",
+                                             "fd 5 " + directory + "/(no name)", "fd 6 " + directory + "/(no name)",
+                                             "fd 7 " + directory}));
   std::vector<std::string> creation = f.RecordOfVm("cmdline ", 1);
   ASSERT_FALSE(creation.empty());
   EXPECT_EQ(creation[0], fs::canonical(f.rt.launcher()).string()) << "the launcher's own executable";
@@ -835,6 +856,136 @@ TEST(ClassDataCacheCreation, FailureIsToldByTheNextRun) {
               f.Expand(std::vector<std::string>{"the last attempt, at T, " + outcome, "recording for @",
                                                 "creating @ in the background"}));
   }
+}
+
+// ---- the files on disk ----
+
+// The cache directory is pinned when the run begins: a directory moved aside during the run and replaced by a
+// link to another directory takes the archive with it, and nothing is made or removed in the other directory.
+TEST(ClassDataArchiveDirectory, IsPinnedForTheWholeRun) {
+  ArchiveFixture f;
+  f.UseVm("vm", kVm17);
+  const std::string aside = f.Cache() + "/aside", victim = f.rt.root() + "/victim";
+  fs::create_directories(victim);
+  Write(victim + "/keep", "");
+  ProcessResult r = f.RunOn(
+      {"a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write;swap=" + f.Directory() + ":" + aside + ":" + victim});
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(f.rt.recorded("swap"), std::vector<std::string>{});
+  std::string archive = f.Archive(aside);
+  EXPECT_EQ(ArchiveFixture::Trace(r), (std::vector<std::string>{"creating " + f.Directory() + archive.substr(aside.size()) +
+                                                                    " at exit",
+                                                                "created " + f.Directory() + archive.substr(aside.size())}));
+  EXPECT_TRUE(fs::exists(archive)) << archive;
+  EXPECT_TRUE(fs::exists(archive + ".stamp"));
+  std::vector<std::string> inVictim;
+  for (const auto& entry : fs::directory_iterator(victim)) inVictim.push_back(entry.path().filename().string());
+  EXPECT_EQ(inVictim, std::vector<std::string>{"keep"});
+}
+
+// The names in the archive's directory.
+std::set<std::string> Names(const std::string& directory) {
+  std::set<std::string> names;
+  if (fs::is_directory(directory))
+    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+struct Leftover {
+  const char* name;
+  std::string release;
+  std::string script;  // after the tool's class
+};
+void PrintTo(const Leftover& c, std::ostream* os) { *os << c.name; }
+
+class ArchiveTemporaries : public ::testing::TestWithParam<Leftover> {};
+
+// A VM that ends the process at once when it cannot start, or a creation that fills the disk, runs no exit
+// handler of the launcher: the files of the creation are never on disk under a name before they are complete,
+// so nothing is left. The tool's output and status are those of the run without an archive.
+TEST_P(ArchiveTemporaries, AreNotLeftBehind) {
+  const Leftover& c = GetParam();
+  ArchiveFixture f;
+  f.UseVm("vm", c.release);
+  const std::vector<std::string> env = {"FAKE_JVM_SCRIPT=" + kTool + ";" + c.script, "_JAVA_LAUNCHER_DEBUG"};
+  ProcessResult plain = f.Run("launcher", {"-J-XXnoClassDataArchive", "a"}, env);
+  ProcessResult r = f.RunOn({"a"}, env);
+  f.WaitForCreation();
+  EXPECT_EQ(r.status(), plain.status()) << r.describe();
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(r.err, plain.err);
+  const std::string name = fs::path(f.Archive()).filename().string();
+  EXPECT_EQ(Names(f.Directory()), std::set<std::string>{name + ".lock"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveTemporaries,
+    ::testing::Values(Leftover{"StartFailsOnVm17", kVm17, "archive=write;create=exit"},
+                      Leftover{"StartFailsOnVm25", kVm25, "archive=write;create=exit"},
+                      Leftover{"CreationFillsTheDisk", kVm25, "archive=write;cache=full"},
+                      Leftover{"CreationKilled", kVm25, "archive=write;cache=crash"}),
+    CaseName<Leftover>);
+
+// ---- the cache's bound ----
+
+// The archives of a tool in `directory`.
+std::vector<std::string> Archives(const std::string& directory, const std::string& extension) {
+  std::vector<std::string> found;
+  for (const std::string& name : Names(directory))
+    if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+      found.push_back(name);
+  return found;
+}
+
+// Each heap size has an archive of its own; a tool keeps four, the least recently used go first, and a run that
+// holds the lock of its archive removes them without waiting for another run's lock. The archive used last
+// stays.
+TEST(ClassDataArchiveBound, AToolKeepsFourArchives) {
+  ArchiveFixture f;
+  f.UseVm("vm", kVm17);
+  for (int i = 1; i <= 20; i++) {
+    ProcessResult r = f.RunOn({"-J-Xmx" + std::to_string(i) + "m", "a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+    ASSERT_EQ(r.status(), 0) << r.describe();
+    ASSERT_LE(Archives(f.Directory(), ".jsa").size(), 4u) << "after run " << i;
+  }
+  std::set<std::string> kept;
+  for (const std::string& name : Archives(f.Directory(), ".jsa")) kept.insert(name);
+  EXPECT_EQ(kept.size(), 4u);
+  // The one of 17 MiB is used again, then four new ones come: it is among the last four.
+  ProcessResult again = f.RunOn({"-J-Xmx17m", "a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+  EXPECT_EQ(ArchiveFixture::Trace(again).front().rfind("mapping ", 0), 0u) << again.describe();
+  const std::string used = ArchiveFixture::Trace(again).front().substr(8);
+  for (int i = 21; i <= 23; i++)
+    f.RunOn({"-J-Xmx" + std::to_string(i) + "m", "a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+  EXPECT_TRUE(fs::exists(used)) << used;
+  EXPECT_EQ(Archives(f.Directory(), ".jsa").size(), 4u);
+  // Nothing of a removed archive stays: its stamp and lock go with it.
+  EXPECT_EQ(Archives(f.Directory(), ".stamp").size(), 4u);
+  EXPECT_EQ(Archives(f.Directory(), ".lock").size(), 4u);
+}
+
+// An archive made from a VM that is gone is removed by the next run that holds a lock, whatever its age; one
+// whose lock another run holds stays.
+TEST(ClassDataArchiveBound, AnArchiveOfAVanishedVmGoes) {
+  ArchiveFixture f;
+  f.UseVm("old", kVm17);
+  ASSERT_EQ(f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"}).status(), 0);
+  const std::string old = f.Archive();
+  ASSERT_TRUE(fs::exists(old));
+  f.UseVm("new", kVm17);
+  fs::remove_all(f.rt.root() + "/old");
+  {
+    int lock = open((old + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    ProcessResult held = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+    EXPECT_EQ(held.status(), 0) << held.describe();
+    EXPECT_TRUE(fs::exists(old)) << "its lock is held";
+    close(lock);
+  }
+  ProcessResult r = f.RunOn({"-J-Xmx1g", "a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  for (const std::string suffix : {"", ".stamp", ".lock"}) EXPECT_FALSE(fs::exists(old + suffix)) << suffix;
+  EXPECT_EQ(Archives(f.Directory(), ".jsa").size(), 2u);
 }
 
 }  // namespace

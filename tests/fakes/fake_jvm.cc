@@ -4,7 +4,8 @@
 //
 // FAKE_JVM_RECORD  file the fake appends its record lines to (nothing is recorded when unset)
 // FAKE_JVM_SCRIPT  ';'-separated words:
-//   create=fail            JNI_CreateJavaVM fails
+//   create=fail|exit       JNI_CreateJavaVM fails, or ends the process with status 1 at once, as a real VM
+//                          does when its initialization fails (no exit handler of the launcher runs)
 //   stack=N                the default thread stack size reported to JNI_GetDefaultJavaVMInitArgs
 //   class=NAME:KIND        a loadable class (slashed name); KIND is one of
 //                            public      public static main
@@ -38,10 +39,14 @@
 //                          a VM does with one made under other options
 //   classes=N              the tool's classes in the class-loading log that -Xlog:class+load=info:file=PATH asks
 //                          for, besides ten of the VM's own (100 by default)
-//   cache=fail|crash, cache-ms=N
+//   cache=fail|crash|full, cache-ms=N
 //                          a VM created with -XX:AOTMode=create fails, is killed halfway through the cache, or
-//                          takes N ms; otherwise it writes the cache and ends the process with status 0
+//                          takes N ms; "full": it writes the cache until the disk is full (a file-size limit of
+//                          1 MiB it sets itself) and ends the process with status 1 at once, as a real VM does;
+//                          otherwise it writes the cache and ends the process with status 0
 //   fill=PATH              while the tool runs, fill the file system of PATH with a file there
+//   swap=DIR:ASIDE:TARGET  while the tool runs, another user's move: DIR is renamed to ASIDE and a link to
+//                          TARGET put in its place
 //
 // Record lines on VM creation: "create ...", "option <text>" for each option, "thread ...", "env <entry>" for
 // each environment entry, "cmdline <word>" for each word of the process's argument vector; "archive map PATH:
@@ -236,9 +241,24 @@ void RecordCreationProcess() {
 
 // What a VM asked to create a cache does: it reads the recording, writes the cache and ends the process
 // ("cache=fail": with an error instead; "cache=crash": killed halfway through; "cache-ms=N": after N ms).
+// "cache=full": writes into `path` until a write fails, then ends the process as a VM that fails does.
+[[noreturn]] void FillCache(const std::string &path) {
+    struct rlimit limit = {1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+    static char block[1 << 16];
+    while (fd >= 0 && write(fd, block, sizeof block) > 0) {
+    }
+    printf("Error occurred during initialization of VM\n");
+    fflush(stdout);
+    _exit(1);
+}
+
 [[noreturn]] void CreateCache(const ArchiveOptions &o) {
     RecordCreationProcess();
     TakeTime("cache-ms");
+    if (Says("cache", "full")) FillCache(o.cache);
     printf("Reading AOTConfiguration %s and writing AOTCache %s\n", o.configuration.c_str(), o.cache.c_str());
     if (FileContent(o.configuration) != kConfigurationContent || Says("cache", "fail") ||
         !WriteFile(o.cache, kArchiveContent, Says("cache", "crash"))) {
@@ -284,8 +304,17 @@ void WriteArchive() {
     Record("archive wrote %s", path.c_str());
 }
 
-// "fill=PATH": while the tool runs, something else fills the file system of PATH.
+// "fill=PATH" and "swap=DIR:ASIDE:TARGET": while the tool runs, something else fills the file system of PATH, or
+// moves a directory aside and puts a link in its place.
 void FillFileSystem() {
+    auto swap = script.find("swap");
+    if (swap != script.end()) {
+        const std::string &words = swap->second;
+        size_t first = words.find(':'), second = words.rfind(':');
+        std::string dir = words.substr(0, first), aside = words.substr(first + 1, second - first - 1);
+        if (rename(dir.c_str(), aside.c_str()) != 0 || symlink(words.substr(second + 1).c_str(), dir.c_str()) != 0)
+            Record("swap failed");
+    }
     auto it = script.find("fill");
     if (it == script.end()) return;
     int fd = open(it->second.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -698,6 +727,11 @@ __attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void 
     TakeTime("create-ms");
     OpenArchive(args);
     if (Says("create", "fail")) return JNI_ERR;
+    if (Says("create", "exit")) {
+        printf("Error occurred during initialization of VM\n");
+        fflush(stdout);
+        _exit(1);
+    }
     FillTables();
     *pvm = &vmPointer;
     *penv = &envPointer;

@@ -17,11 +17,11 @@ namespace test {
 // The tool wrapper this project ships, as its default build defines it.
 inline const char* const kToolArgs[] = {"-J-ms64m", "com.zarn.java.util.jar.pack.Driver", "--pack", nullptr};
 inline const char* const kToolClassPath[] = {"/lib/tools.jar", "/classes", nullptr};
-inline const LauncherDefinition kToolWrapper = {"4.2.0_03-b11", true, kToolArgs, 3, kToolClassPath, 2, false};
+inline const LauncherDefinition kToolWrapper = {"4.2.0_03-b11", true, kToolArgs, 3, kToolClassPath, 2, false, 4};
 
 // The general launcher: no compiled-in words.
 inline const char* const kNone[] = {nullptr};
-inline const LauncherDefinition kGeneralLauncher = {"4.2.0_03-b11", false, kNone, 0, kNone, 0, false};
+inline const LauncherDefinition kGeneralLauncher = {"4.2.0_03-b11", false, kNone, 0, kNone, 0, false, 4};
 
 // An argument vector that stays valid while the functions under test keep pointers into it.
 struct Argv {
