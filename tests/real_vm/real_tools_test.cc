@@ -354,6 +354,26 @@ TEST_P(RealTool, WriteFaultsLeaveTheBuildAsWithoutArchive) {
   }
 }
 
+// A VM that cannot start (an initial heap larger than the maximum) ends the process at once, and no exit handler
+// of the launcher runs: the run ends with the status it has without an archive, and no file of the creation is
+// left. (On VM 25 the recording run's console is off, and the VM's message is not shown: see the README.)
+TEST_P(RealTool, VmThatCannotStartLeavesNoFileBehind) {
+  SKIP_WITHOUT_MAVEN();
+  const std::vector<std::string> args = Maven({"-J-Xms2g", "-J-Xmx1g", "-q", "validate"});
+  ProcessResult plain = Run("mvn", args);
+  EXPECT_NE(plain.status(), 0) << plain.describe();
+  ProcessResult r = RunWithArchive(args);
+  EXPECT_EQ(r.status(), plain.status()) << r.describe();
+  if (!Cache()) {
+    EXPECT_EQ(r.out, plain.out) << r.describe();
+  }
+  EXPECT_EQ(r.err, plain.err) << r.describe();
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(rt.root() + "/.cache/zarn-launcher"))
+    files.push_back(entry.path().string());
+  EXPECT_EQ(files, std::vector<std::string>{Archive() + ".lock"});
+}
+
 TEST_P(RealTool, ToolWithItsOwnClassPathShowsTheVersion) {
   SKIP_WITHOUT_MAVEN();
   for (const std::string launcher : {"mvn", "java"}) {
