@@ -289,7 +289,8 @@ static int CacheDirectory(char *directory, size_t size, const char **why, const 
     else if (home != nullptr && home[0] == '/') length = snprintf(base, sizeof base, "%s/.cache", home);
     else *why = "neither XDG_CACHE_HOME nor HOME names a directory";
     if (*why != nullptr) return -1;
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof base || !JoinPath(directory, size, base, kProjectDirectory)) {
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof base ||
+        !JoinPath(directory, size, base, kProjectDirectory)) {
         *why = "the cache directory's path is too long";
         return -1;
     }
@@ -328,7 +329,8 @@ static bool NameFiles(const char *directory, const ArchiveFacts &facts, const ch
 // file where the archive's files go (a VM cannot replace a directory, and the launcher does not try).
 static Refusal CreationObstacle(const ArchivePaths &paths) {
     struct statvfs fs;
-    if (fstatvfs(paths.directory, &fs) != 0 || static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kRoomToWrite)
+    if (fstatvfs(paths.directory, &fs) != 0 ||
+        static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kRoomToWrite)
         return Refusal{"too little free space to write an archive", nullptr};
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kRoomToWrite)

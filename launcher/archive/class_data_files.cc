@@ -143,12 +143,14 @@ int OpenLockFile(const ArchivePaths &paths, const char **problem, const char **d
     return -1;
 }
 
-static bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+static bool SameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool LockStillInPlace(const ArchivePaths &paths, int lockFd) {
     struct stat held, named;
-    return fstat(lockFd, &held) == 0 && fstatat(paths.directory, FileName(paths.lock), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           SameFile(held, named);
+    return fstat(lockFd, &held) == 0 &&
+           fstatat(paths.directory, FileName(paths.lock), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
 }
 
 static const char *const kOutcomeWords[] = {"none", "started", "background", "created", "failed",
@@ -409,7 +411,8 @@ void BoundArchives(const ArchivePaths &paths, const char *launcher, int kept) {
         OtherArchive swap = tools[i];
         tools[i] = tools[latest];
         tools[latest] = swap;
-        if (i + 1 >= kept) RemoveWithLock(tools[i], FormattedText("the tool keeps %d archives, this one was used least recently", kept));
+        if (i + 1 >= kept)
+            RemoveWithLock(tools[i], FormattedText("the tool keeps %d archives, this one was used least recently", kept));
         close(tools[i].lockFd);
     }
     STROV_MemFree(tools);

@@ -873,9 +873,8 @@ TEST(ClassDataArchiveDirectory, IsPinnedForTheWholeRun) {
   EXPECT_EQ(r.status(), 0) << r.describe();
   EXPECT_EQ(f.rt.recorded("swap"), std::vector<std::string>{});
   std::string archive = f.Archive(aside);
-  EXPECT_EQ(ArchiveFixture::Trace(r), (std::vector<std::string>{"creating " + f.Directory() + archive.substr(aside.size()) +
-                                                                    " at exit",
-                                                                "created " + f.Directory() + archive.substr(aside.size())}));
+  const std::string named = f.Directory() + archive.substr(aside.size());  // as the run named it
+  EXPECT_EQ(ArchiveFixture::Trace(r), (std::vector<std::string>{"creating " + named + " at exit", "created " + named}));
   EXPECT_TRUE(fs::exists(archive)) << archive;
   EXPECT_TRUE(fs::exists(archive + ".stamp"));
   std::vector<std::string> inVictim;
@@ -932,34 +931,30 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<std::string> Archives(const std::string& directory, const std::string& extension) {
   std::vector<std::string> found;
   for (const std::string& name : Names(directory))
-    if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+    if (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension)
       found.push_back(name);
   return found;
 }
 
-// Each heap size has an archive of its own; a tool keeps four, the least recently used go first, and a run that
-// holds the lock of its archive removes them without waiting for another run's lock. The archive used last
-// stays.
+// Each heap size has an archive of its own; a tool keeps four, the least recently used going first, with their
+// stamps and lock files.
 TEST(ClassDataArchiveBound, AToolKeepsFourArchives) {
   ArchiveFixture f;
   f.UseVm("vm", kVm17);
+  const std::vector<std::string> writes = {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"};
   for (int i = 1; i <= 20; i++) {
-    ProcessResult r = f.RunOn({"-J-Xmx" + std::to_string(i) + "m", "a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+    ProcessResult r = f.RunOn({"-J-Xmx" + std::to_string(i) + "m", "a"}, writes);
     ASSERT_EQ(r.status(), 0) << r.describe();
     ASSERT_LE(Archives(f.Directory(), ".jsa").size(), 4u) << "after run " << i;
   }
-  std::set<std::string> kept;
-  for (const std::string& name : Archives(f.Directory(), ".jsa")) kept.insert(name);
-  EXPECT_EQ(kept.size(), 4u);
-  // The one of 17 MiB is used again, then four new ones come: it is among the last four.
-  ProcessResult again = f.RunOn({"-J-Xmx17m", "a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+  EXPECT_EQ(Archives(f.Directory(), ".jsa").size(), 4u);
+  // The one of 17 MiB (made before those of 18 to 20) is used again, then three new ones come: it stays.
+  ProcessResult again = f.RunOn({"-J-Xmx17m", "a"}, writes);
   EXPECT_EQ(ArchiveFixture::Trace(again).front().rfind("mapping ", 0), 0u) << again.describe();
   const std::string used = ArchiveFixture::Trace(again).front().substr(8);
-  for (int i = 21; i <= 23; i++)
-    f.RunOn({"-J-Xmx" + std::to_string(i) + "m", "a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+  for (int i = 21; i <= 23; i++) f.RunOn({"-J-Xmx" + std::to_string(i) + "m", "a"}, writes);
   EXPECT_TRUE(fs::exists(used)) << used;
   EXPECT_EQ(Archives(f.Directory(), ".jsa").size(), 4u);
-  // Nothing of a removed archive stays: its stamp and lock go with it.
   EXPECT_EQ(Archives(f.Directory(), ".stamp").size(), 4u);
   EXPECT_EQ(Archives(f.Directory(), ".lock").size(), 4u);
 }
