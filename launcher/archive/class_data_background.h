@@ -1,8 +1,8 @@
 // The ahead-of-time cache is created after the run that recorded for it has ended, by the launcher's own
 // executable started again in the background: in a session of its own, at the lowest priority, with its
-// standard streams on /dev/null, holding the archive's lock and the cache directory the run opened. It creates a VM that writes the cache from the
-// recording and ends the process; an exit handler then moves the cache into place and stamps it. The user
-// never waits for it: nothing of the tool's streams reaches it.
+// standard streams on /dev/null, holding the archive's lock and the cache directory the run opened. It creates
+// a VM that writes the cache from the recording and ends the process; an exit handler then moves the cache into
+// place and stamps it. The user never waits for it: nothing of the tool's streams reaches it.
 #pragma once
 
 #include <stdint.h>

@@ -28,8 +28,8 @@ struct RunFiles {
     AttemptRecord attempt;
     char vmLibrary[kPathSize];  // the real path
     const char *classPath = "";
-    const char *launcher = "launcher";  // the launcher's name, which begins the archive's
-    int kept = 0;               // the archives the launcher keeps (its definition's bound)
+    const char *launcher = "launcher";  // the launcher's name, which begins the archive's and is in its stamp
+    int kept = 0;               // how many archives the launcher keeps (its definition's bound)
     CreationOrder order;        // what a background creation is given
 };
 
@@ -41,7 +41,8 @@ void GatherRunFacts(const LaunchPlan &plan, ArchiveFacts *facts);
 void GatherVmFacts(const char *jvmpath, ArchiveFacts *facts, RunFiles *run);
 
 // The facts of the store: the cache directory (made when missing, and pinned: opened once, every file relative
-// to it), the archive's files, the lock, the archive found there and the record of the last attempts. `executable` names the archive after the launcher.
+// to it), the archive's files, the lock, the archive found there and the record of the last attempts.
+// `executable` names the archive after the launcher.
 void GatherStoreFacts(const char *executable, const char *launcherVersion, ArchiveFacts *facts, RunFiles *run);
 
 // The run's memory files, and for a creation the files it will write.
