@@ -957,6 +957,18 @@ TEST(ClassDataArchiveBound, AToolKeepsFourArchives) {
   EXPECT_EQ(Archives(f.Directory(), ".jsa").size(), 4u);
   EXPECT_EQ(Archives(f.Directory(), ".stamp").size(), 4u);
   EXPECT_EQ(Archives(f.Directory(), ".lock").size(), 4u);
+
+  // A tool built to keep two keeps two of its own, and leaves the other tool's four alone.
+  f.rt.add_launcher("mvn-cds-two", test_support::MavenLauncherKeepingTwoArchives());
+  for (int i = 1; i <= 5; i++) {
+    ProcessResult r = f.Run("mvn-cds-two", {"-J-Xmx" + std::to_string(i) + "m", "a"},
+                            {"FAKE_JVM_SCRIPT=" + kMavenTool + ";archive=write"});
+    ASSERT_EQ(r.status(), 0) << r.describe();
+  }
+  int two = 0;
+  for (const std::string& name : Archives(f.Directory(), ".jsa")) two += name.rfind("mvn-cds-two-", 0) == 0;
+  EXPECT_EQ(two, 2);
+  EXPECT_EQ(Archives(f.Directory(), ".jsa").size(), 6u);
 }
 
 // An archive made from a VM that is gone is removed by the next run that holds a lock, whatever its age; one

@@ -23,6 +23,7 @@ std::string GeneralLauncher() { return GENERAL_LAUNCHER_EXE; }
 std::string GeneralLauncherOtherRelease() { return GENERAL_LAUNCHER_OTHER_RELEASE_EXE; }
 std::string MavenLauncher() { return MAVEN_LAUNCHER_EXE; }
 std::string MavenLauncherWithArchive() { return MAVEN_LAUNCHER_WITH_ARCHIVE_EXE; }
+std::string MavenLauncherKeepingTwoArchives() { return MAVEN_LAUNCHER_KEEPING_TWO_EXE; }
 std::string WildcardToolLauncher() { return WILDCARD_TOOL_EXE; }
 std::string LauncherWithStaticSupport() { return LAUNCHER_STATIC_SUPPORT_EXE; }
 std::string FakeJvm() { return FAKE_JVM_LIB; }

@@ -74,9 +74,11 @@ std::string RecordingLauncher();
 // The general launcher (no compiled-in tool), and one built with another release text.
 std::string GeneralLauncher();
 std::string GeneralLauncherOtherRelease();
-// The test build's tool launcher for the machine's Maven, and the same built with a class-data archive.
+// The test build's tool launcher for the machine's Maven, the same built with a class-data archive, and with an
+// archive of which it keeps two.
 std::string MavenLauncher();
 std::string MavenLauncherWithArchive();
+std::string MavenLauncherKeepingTwoArchives();
 // A test tool launcher running app.Main with the class path /lib/* and /classes under the installation.
 std::string WildcardToolLauncher();
 
