@@ -16,7 +16,9 @@
 #
 # adds the tool launcher <name> to the build and, unless NO_INSTALL, installs it as bin/<name>. All members
 # share libstrov.so. launcher_add_general_launcher(<name> [RELEASE <text>] [CLASS_DATA_ARCHIVE] [NO_INSTALL])
-# adds a launcher with no compiled-in tool. The global property LAUNCHER_FAMILY lists the installed members,
+# adds a launcher with no compiled-in tool. launcher_add_file_tool_launcher(<name> [RELEASE <text>] [NO_INSTALL])
+# adds the prebuilt tool launcher that reads its tool's definition, these keys written as lines, from
+# lib/<tool>.tool of its installation when it runs under the tool's name (launcher/command_line/tool_definition.h). The global property LAUNCHER_FAMILY lists the installed members,
 # LAUNCHER_FAMILY_LINKS their links.
 
 # Stops the configure step with a message naming the launcher.
@@ -27,7 +29,7 @@ endfunction()
 # Checks one definition without creating anything, so that the checks also run in script mode (cmake -P).
 # Arguments as launcher_add_tool, plus GENERAL for a launcher without a tool.
 function(launcher_check_definition name)
-  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;FILE_DEFINED;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
   if(NOT name MATCHES "^[A-Za-z0-9][A-Za-z0-9._+-]*$")
     _launcher_definition_error("${name}" "a launcher name is a file name of letters, digits, '.', '_', '+' and '-'")
   endif()
@@ -38,7 +40,12 @@ function(launcher_check_definition name)
   if(name IN_LIST names)
     _launcher_definition_error("${name}" "defined twice: each launcher of the build needs a name of its own")
   endif()
-  if(DEF_GENERAL)
+  if(DEF_FILE_DEFINED)
+    if(DEF_JAVA_ARGS OR DEF_CLASSPATH OR DEF_LINKS OR DEF_CLASS_DATA_ARCHIVE)
+      _launcher_definition_error("${name}"
+        "the tool-launcher takes its JAVA_ARGS, CLASSPATH, LINKS and CLASS_DATA_ARCHIVE from a definition file")
+    endif()
+  elseif(DEF_GENERAL)
     if(DEF_JAVA_ARGS OR DEF_CLASSPATH)
       _launcher_definition_error("${name}" "the general launcher takes no JAVA_ARGS or CLASSPATH")
     endif()
@@ -86,7 +93,7 @@ endfunction()
 
 function(_launcher_add_executable name)
   set(dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
-  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;FILE_DEFINED;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE" "JAVA_ARGS;CLASSPATH;LINKS")
   if(NOT DEFINED DEF_RELEASE)
     set(DEF_RELEASE "${LAUNCHER_RELEASE}")
   endif()
@@ -97,10 +104,15 @@ function(_launcher_add_executable name)
   _launcher_c_strings(LAUNCHER_CLASSPATH_C ${DEF_CLASSPATH})
   list(LENGTH DEF_JAVA_ARGS LAUNCHER_JAVA_ARGS_COUNT)
   list(LENGTH DEF_CLASSPATH LAUNCHER_CLASSPATH_COUNT)
-  if(DEF_GENERAL)
+  if(DEF_GENERAL AND NOT DEF_FILE_DEFINED)
     set(LAUNCHER_TOOL_WRAPPER false)
   else()
     set(LAUNCHER_TOOL_WRAPPER true)
+  endif()
+  if(DEF_FILE_DEFINED)
+    set(LAUNCHER_READS_TOOL_FILE true)
+  else()
+    set(LAUNCHER_READS_TOOL_FILE false)
   endif()
   if(DEF_CLASS_DATA_ARCHIVE)
     set(LAUNCHER_CLASS_DATA_ARCHIVE true)
@@ -147,4 +159,9 @@ endfunction()
 function(launcher_add_general_launcher name)
   launcher_check_definition(${ARGV} GENERAL)
   _launcher_add_executable(${ARGV} GENERAL)
+endfunction()
+
+function(launcher_add_file_tool_launcher name)
+  launcher_check_definition(${ARGV} FILE_DEFINED)
+  _launcher_add_executable(${ARGV} FILE_DEFINED)
 endfunction()

@@ -23,6 +23,11 @@ struct LauncherDefinition {
     // True when the launcher is built to keep a class-data archive of its tool; the command line can switch it
     // either way ("-XXclassDataArchive", "-XXnoClassDataArchive").
     bool classDataArchiveBuiltIn;
+
+    // True for the tool-launcher: started as <name>, it reads the rest of its definition from lib/<name>.tool
+    // of its installation, once the run is in the image that starts the VM (tool_file.h). Its compiled-in
+    // lists are empty, and its release text serves until the file is read.
+    bool readsToolFile = false;
 };
 
 // The whole run of a launcher with this definition: returns the exit status, or does not return when the

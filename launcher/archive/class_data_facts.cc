@@ -198,7 +198,7 @@ static const char *CacheDirectory(char *directory, size_t size, const char **det
 static bool NameFiles(const char *directory, const ArchiveFacts &facts, const char *executable,
                       const char *launcherVersion, RunFiles *run) {
     const char *slash = executable != nullptr ? strrchr(executable, '/') : nullptr;
-    const char *launcherName = slash != nullptr ? slash + 1 : "launcher";
+    const char *launcherName = executable == nullptr ? "launcher" : slash != nullptr ? slash + 1 : executable;
     uint32_t hash = ArchiveKeyHash(run->vmLibrary, facts.classPath, facts.shaping, facts.shapingCount);
     char name[256];
     char archive[kPathSize];
