@@ -19,7 +19,7 @@
 # adds a launcher with no compiled-in tool. launcher_add_file_tool_launcher(<name> [RELEASE <text>] [NO_INSTALL])
 # adds the prebuilt tool launcher that reads its tool's definition, these keys written as lines, from
 # lib/<tool>.tool of its installation when it runs under the tool's name (launcher/command_line/tool_definition.h). The global property LAUNCHER_FAMILY lists the installed members,
-# LAUNCHER_FAMILY_LINKS their links.
+# LAUNCHER_FAMILY_LINKS their links, LAUNCHER_FAMILY_FILE_DEFINED the members that read their tool from a file.
 
 # Stops the configure step with a message naming the launcher.
 function(_launcher_definition_error name text)
@@ -149,6 +149,9 @@ function(_launcher_add_executable name)
   endforeach()
   set_property(GLOBAL APPEND PROPERTY LAUNCHER_FAMILY ${name})
   set_property(GLOBAL APPEND PROPERTY LAUNCHER_FAMILY_LINKS ${DEF_LINKS})
+  if(DEF_FILE_DEFINED)
+    set_property(GLOBAL APPEND PROPERTY LAUNCHER_FAMILY_FILE_DEFINED ${name})
+  endif()
 endfunction()
 
 function(launcher_add_tool name)
