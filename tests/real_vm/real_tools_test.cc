@@ -443,7 +443,8 @@ TEST_P(RealTool, FileDefinedMavenMapsTheCompiledLaunchersArchive) {
 }
 
 // A runtime image laid out afresh, as the build lays it out, turned into Maven's launcher by a copy or a link of
-// bin/tool-launcher, a three-line definition and the link to Maven's JAR that the definition names.
+// bin/tool-launcher, a three-line definition and the link to Maven's JAR that its LINKS line names, made as the
+// package that brings the definition makes it.
 TEST_P(RealTool, FreshImageRunsMavenThroughADefinitionFile) {
   SKIP_WITHOUT_MAVEN();
   for (const bool copy : {true, false}) {
@@ -459,9 +460,10 @@ TEST_P(RealTool, FreshImageRunsMavenThroughADefinitionFile) {
     if (copy) fs::copy_file(image + "/bin/tool-launcher", image + "/bin/mvn");
     else fs::create_symlink("tool-launcher", image + "/bin/mvn");
     std::ofstream(image + "/lib/mvn.tool")
-        << "JAVA_ARGS -J-Dclassworlds.conf=/usr/share/maven/bin/m2.conf -J-Dmaven.home=/usr/share/maven\n"
-           "JAVA_ARGS org.codehaus.plexus.classworlds.launcher.Launcher\n"
-           "CLASSPATH /lib/maven/plexus-classworlds.jar\n";
+        << "JAVA_ARGS -J-Dclassworlds.conf=/usr/share/maven/bin/m2.conf -J-Dmaven.home=/usr/share/maven "
+           "-J-Dmaven.multiModuleProjectDirectory=. org.codehaus.plexus.classworlds.launcher.Launcher\n"
+           "CLASSPATH /lib/maven/plexus-classworlds.jar\n"
+           "LINKS lib/maven/plexus-classworlds.jar=" + kMavenBootJar + "\n";
     fs::create_directories(image + "/lib/maven");
     fs::create_symlink(kMavenBootJar, image + "/lib/maven/plexus-classworlds.jar");
     ProcessSpec spec;
