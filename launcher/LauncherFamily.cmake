@@ -170,7 +170,8 @@ function(launcher_add_file_tool_launcher name)
 endfunction()
 
 # Writes a tool's definition as the tool-launcher reads it, lib/<name>.tool, from the arguments that
-# launcher_add_tool takes (NO_INSTALL aside): a line per key and its words, each word in double quotes.
+# launcher_add_tool takes (NO_INSTALL aside): a line per key and its words, a word in double quotes when it is
+# empty or holds a blank, a line end or a quote.
 #   launcher_write_tool_file(<file> JAVA_ARGS <word>... CLASSPATH <entry>... [LINKS ...] [RELEASE <text>]
 #                            [CLASS_DATA_ARCHIVE])
 function(launcher_write_tool_file file)
@@ -181,6 +182,8 @@ function(launcher_write_tool_file file)
         string(APPEND text "\n")
       endif()
       string(APPEND text "${word}")
+    elseif(NOT word STREQUAL "NO_INSTALL" AND NOT word MATCHES "^$|[ \t\r\n\"']")
+      string(APPEND text " ${word}")
     elseif(NOT word STREQUAL "NO_INSTALL")
       string(REPLACE "\\" "\\\\" word "${word}")
       string(REPLACE "\"" "\\\"" word "${word}")

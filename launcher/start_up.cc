@@ -147,8 +147,9 @@ int LauncherMain(const LauncherDefinition &prebuilt, int argc, char **argv) {
     CreateExecutionEnvironment(&line, &installation);
     // No new image of the launcher follows.
     CloseHandOverFiles(&handOver);
+    LauncherDefinition loaded;
     const LauncherDefinition &definition =
-        prebuilt.readsToolFile ? ReadToolFile(prebuilt, toolName, &installation) : prebuilt;
+        prebuilt.readsToolFile ? ReadToolFile(prebuilt, toolName, &installation, &loaded) : prebuilt;
 
     VmEntryPoints entryPoints = {};
     long loadStart = TraceClock();

@@ -14,15 +14,21 @@
 // The name the executable is installed under, which names no tool.
 static const char kOwnName[] = "tool-launcher";
 
+static bool IsAlphanumeric(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// A launcher's name as launcher_add_tool takes it: letters, digits, '.', '_', '+' and '-', not beginning with
+// one of the four.
 static bool IsToolName(const char *name) {
-    if (!((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9')))
-        return false;
-    return name[strspn(name, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._+-")] == '\0';
+    if (!IsAlphanumeric(name[0])) return false;
+    for (const char *c = name; *c != '\0'; c++)
+        if (!IsAlphanumeric(*c) && *c != '.' && *c != '_' && *c != '+' && *c != '-') return false;
+    return true;
 }
 
 const char *ToolNameOf(const char *program) {
-    const char *slash = strrchr(program, '/');
-    const char *name = slash != nullptr ? slash + 1 : program;
+    const char *name = program;
+    for (const char *c = program; *c != '\0'; c++)
+        if (*c == '/') name = c + 1;
     if (strcmp(name, kOwnName) == 0)
         Fatal(kExitFailure,
               "tool-launcher starts a Java tool that a file defines. Started under the tool's name, as a copy or\n"
@@ -61,7 +67,9 @@ static FileText ReadDefinitionFile(const char *path) {
     }
     // Whoever may write the directory may put another file in its place.
     char directory[kPathSize];
-    snprintf(directory, sizeof directory, "%.*s", static_cast<int>(strrchr(path, '/') - path), path);
+    size_t length = static_cast<size_t>(strrchr(path, '/') - path);
+    memcpy(directory, path, length);
+    directory[length] = '\0';
     struct stat status;
     if (stat(directory, &status) != 0 || !OnlyOwnerWrites(status))
         Fatal(kExitFailure, "Error: %s may be written by another user: its directory %s may be written by others "
@@ -70,13 +78,20 @@ static FileText ReadDefinitionFile(const char *path) {
 }
 
 const LauncherDefinition &ReadToolFile(const LauncherDefinition &prebuilt, const char *name,
-                                       Installation *installation) {
+                                       Installation *installation, LauncherDefinition *loaded) {
     const char *home = installation->home;
     if (home[0] == '\0') Fatal(kExitFailure, "Can't determine application home");
+    // <home>/lib/<name>.tool, joined by hand: the start-up formats no other text at this point.
     char path[kPathSize];
-    int written = snprintf(path, sizeof path, "%s/lib/%s.tool", home, name);
-    if (written < 0 || written >= static_cast<int>(sizeof path))
+    size_t homeLength = strlen(home);
+    size_t nameLength = strlen(name);
+    if (homeLength + nameLength + sizeof "/lib/.tool" > sizeof path)
         Fatal(kExitFailure, "Error: the path of the definition of %s is too long", name);
+    char *at = path;
+    at = static_cast<char *>(memcpy(at, home, homeLength)) + homeLength;
+    at = static_cast<char *>(memcpy(at, "/lib/", 5)) + 5;
+    at = static_cast<char *>(memcpy(at, name, nameLength)) + nameLength;
+    memcpy(at, ".tool", sizeof ".tool");
 
     FileText file = ReadDefinitionFile(path);
     ToolDefinition tool;
@@ -87,7 +102,7 @@ const LauncherDefinition &ReadToolFile(const LauncherDefinition &prebuilt, const
         printf("Tool definition %s: %d arguments, %d class-path entries\n", path, tool.javaArgCount,
                tool.classPathCount);
 
-    auto *definition = static_cast<LauncherDefinition *>(STROV_MemAlloc(sizeof(LauncherDefinition)));
+    LauncherDefinition *definition = loaded;
     *definition = prebuilt;
     if (tool.release != nullptr) definition->launcherVersion = tool.release;
     definition->toolWrapper = true;

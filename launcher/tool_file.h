@@ -14,10 +14,10 @@ struct Installation;
 const char *ToolNameOf(const char *program);
 
 // Reads the tool's definition from lib/<name>.tool of the installation, once, in the image that starts the VM,
-// and returns the launcher's definition for the rest of the run (a block that lives until the process ends):
+// and returns the launcher's definition for the rest of the run, in *loaded (which the caller keeps to the end):
 // the file's words with the prebuilt definition's release text unless the file gives one. The installation's
 // name becomes the tool's, so that the options file and the class-data archive are the tool's. A file that
 // cannot be read, that another user may write or that holds a fault ends the process with status 1 and one
 // message naming the file and, for a fault of a line, the line.
 const LauncherDefinition &ReadToolFile(const LauncherDefinition &prebuilt, const char *name,
-                                       Installation *installation);
+                                       Installation *installation, LauncherDefinition *loaded);

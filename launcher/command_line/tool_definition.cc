@@ -8,27 +8,35 @@
 
 namespace {
 
-// A list that grows as lines add to it, ending with a null entry.
-struct WordList {
-    const char **items = nullptr;
-    int count = 0;
-    int capacity = 0;
+enum Key { kJavaArgs, kClassPath, kLinks, kRelease, kClassDataArchive, kNoKey };
+
+// The lines of the three lists, in the order of the file: the lists are laid out once at the end, in one block,
+// since a key's lines may stand between another's.
+struct ListLine {
+    Key key;
+    const char *words;  // the first word after the key, in the block of words
+    int count;
 };
 
-void Append(WordList *list, const char *word) {
-    if (list->count + 1 >= list->capacity) {
-        int larger = list->capacity == 0 ? 8 : list->capacity * 2;
-        auto **grown = static_cast<const char **>(STROV_MemAlloc(larger * sizeof(char *)));
-        if (list->count > 0) memcpy(grown, list->items, list->count * sizeof(char *));
-        STROV_MemFree(list->items);
-        list->items = grown;
-        list->capacity = larger;
-    }
-    list->items[list->count++] = word;
-    list->items[list->count] = nullptr;
-}
+struct ListLines {
+    ListLine small[16];
+    ListLine *lines = small;
+    int count = 0;
+    int capacity = 16;
+    int words[3] = {0, 0, 0};  // per list
+};
 
-enum Key { kJavaArgs, kClassPath, kLinks, kRelease, kClassDataArchive, kNoKey };
+void AddListLine(ListLines *lines, Key key, const char *words, int count) {
+    if (lines->count == lines->capacity) {
+        auto *grown = static_cast<ListLine *>(STROV_MemAlloc(2 * lines->capacity * sizeof(ListLine)));
+        memcpy(grown, lines->lines, lines->count * sizeof(ListLine));
+        if (lines->lines != lines->small) STROV_MemFree(lines->lines);
+        lines->lines = grown;
+        lines->capacity *= 2;
+    }
+    lines->lines[lines->count++] = ListLine{key, words, count};
+    lines->words[key] += count;
+}
 
 Key KeyOf(const char *word) {
     static const char *const kKeys[] = {"JAVA_ARGS", "CLASSPATH", "LINKS", "RELEASE", "CLASS_DATA_ARCHIVE"};
@@ -37,12 +45,13 @@ Key KeyOf(const char *word) {
     return kNoKey;
 }
 
-// Whether `path` holds ".." as a whole component, a component ending at '/' or at `end` (a character).
+// Whether `path` holds ".." as a whole component: one at its start or after a '/', ending at a '/', at `end`
+// (a character other than '/') or at the path's end. (strchr, which the start-up binds anyway: the dynamic
+// loader's binding of another search function costs more than the search.)
 bool HoldsParentComponent(const char *path, char end) {
-    for (const char *at = path; (at = strstr(at, "..")) != nullptr; at++) {
-        bool starts = at == path || at[-1] == '/';
-        bool ends = at[2] == '/' || at[2] == end;
-        if (starts && ends) return true;
+    for (const char *at = path; at != nullptr; at = strchr(at, '/')) {
+        if (*at == '/') at++;
+        if (at[0] == '.' && at[1] == '.' && (at[2] == '/' || at[2] == end || at[2] == '\0')) return true;
     }
     return false;
 }
@@ -53,9 +62,9 @@ bool StaysInside(const char *entry) { return entry[0] == '/' && !HoldsParentComp
 // <path>=<target>: a path inside the installation (not beginning with '/', no ".." component) and an absolute
 // target.
 bool IsLink(const char *link) {
-    const char *equals = strchr(link, '=');
-    return equals != nullptr && link[0] != '/' && link[0] != '=' && equals[1] == '/' &&
-           !HoldsParentComponent(link, '=');
+    const char *equals = link;
+    while (*equals != '\0' && *equals != '=') equals++;
+    return *equals == '=' && link[0] != '/' && link[0] != '=' && equals[1] == '/' && !HoldsParentComponent(link, '=');
 }
 
 bool Refuse(ToolDefinitionError *error, ToolDefinitionFault fault, int line, const char *word) {
@@ -63,16 +72,19 @@ bool Refuse(ToolDefinitionError *error, ToolDefinitionFault fault, int line, con
     return false;
 }
 
-// Adds one line's words (the key first) to the definition.
-bool TakeLine(const char *const *words, int count, int line, WordList lists[3], ToolDefinition *definition,
+// The word after `word` in the block of a line's words.
+const char *NextWord(const char *word) { return word + strlen(word) + 1; }
+
+// Takes one line's words, `count` of them from `words` on (the key first), into the definition or the lines of
+// the lists.
+bool TakeLine(Key key, const char *words, int count, int line, ListLines *lists, ToolDefinition *definition,
               ToolDefinitionError *error) {
-    Key key = KeyOf(words[0]);
     switch (key) {
         case kNoKey:
-            return Refuse(error, kToolUnknownKey, line, words[0]);
+            return Refuse(error, kToolUnknownKey, line, words);
         case kRelease:
             if (count != 2 || definition->release != nullptr) return Refuse(error, kToolReleaseWords, line, nullptr);
-            definition->release = words[1];
+            definition->release = NextWord(words);
             return true;
         case kClassDataArchive:
             if (count != 1) return Refuse(error, kToolArchiveWords, line, nullptr);
@@ -81,12 +93,26 @@ bool TakeLine(const char *const *words, int count, int line, WordList lists[3], 
         default:
             break;
     }
+    const char *word = words;
     for (int i = 1; i < count; i++) {
-        if (key == kClassPath && !StaysInside(words[i])) return Refuse(error, kToolLeavesInstallation, line, words[i]);
-        if (key == kLinks && !IsLink(words[i])) return Refuse(error, kToolLinkForm, line, words[i]);
-        Append(&lists[key], words[i]);
+        word = NextWord(word);
+        if (key == kClassPath && !StaysInside(word)) return Refuse(error, kToolLeavesInstallation, line, word);
+        if (key == kLinks && !IsLink(word)) return Refuse(error, kToolLinkForm, line, word);
     }
+    if (count > 1) AddListLine(lists, key, NextWord(words), count - 1);
     return true;
+}
+
+// Lays out the list of `key` from `at` on, ending with a null entry; returns the entry after it.
+const char **LayOut(const ListLines &lists, Key key, const char **at) {
+    for (int i = 0; i < lists.count; i++) {
+        const ListLine &line = lists.lines[i];
+        if (line.key != key) continue;
+        const char *word = line.words;
+        for (int j = 0; j < line.count; j++, word = NextWord(word)) *at++ = word;
+    }
+    *at = nullptr;
+    return at + 1;
 }
 
 }  // namespace
@@ -96,15 +122,16 @@ bool ParseToolDefinition(const char *text, size_t length, ToolDefinition *defini
     if (length >= 3 && memcmp(text, "\xef\xbb\xbf", 3) == 0) return Refuse(error, kToolByteOrderMark, 1, nullptr);
     // Each line's words go into the one block, one line after another: a line of n bytes gives at most n + 1.
     char *block = static_cast<char *>(STROV_MemAlloc(length + 1));
-    WordList lists[3];
-    WordList lineWords;
+    ListLines lists;
     int line = 0;
     int lastJavaArgs = 0;
     int lastClassPath = 0;
     size_t start = 0;
     while (start < length) {
         line++;
-        const char *end = static_cast<const char *>(memchr(text + start, '\n', length - start));
+        // The text ends in a NUL (ReadBoundedFile's, or the caller's). Where a NUL byte of the file comes before
+        // the next line end, the rest of the text goes to the argument parser, which reports it on this line.
+        const char *end = strchr(text + start, '\n');
         size_t lineLength = end != nullptr ? static_cast<size_t>(end - text) - start : length - start;
         int quoteLine = 0;
         int count = ParseArgumentText(text + start, lineLength, block, &quoteLine);
@@ -112,32 +139,34 @@ bool ParseToolDefinition(const char *text, size_t length, ToolDefinition *defini
         if (count == kArgumentTextNulByte) return Refuse(error, kToolNulByte, line, nullptr);
         // A mark at the start of a later line begins a word that no key is.
         if (count == kArgumentTextByteOrderMark) return Refuse(error, kToolUnknownKey, line, "\xef\xbb\xbf");
-        lineWords.count = 0;
-        for (int i = 0; i < count; i++, block += strlen(block) + 1) Append(&lineWords, block);
-        if (lineWords.count > 0) {
-            if (!TakeLine(lineWords.items, lineWords.count, line, lists, definition, error)) return false;
-            Key key = KeyOf(lineWords.items[0]);
+        if (count > 0) {
+            Key key = KeyOf(block);
+            if (!TakeLine(key, block, count, line, &lists, definition, error)) return false;
             if (key == kJavaArgs) lastJavaArgs = line;
             if (key == kClassPath) lastClassPath = line;
+            for (int i = 0; i < count; i++) block = const_cast<char *>(NextWord(block));
         }
         start += lineLength + 1;
     }
-    STROV_MemFree(lineWords.items);
     int lastLine = line > 0 ? line : 1;
 
-    bool toolClass = false;
-    for (int i = 0; i < lists[kJavaArgs].count && !toolClass; i++)
-        toolClass = !StartsWith(lists[kJavaArgs].items[i], "-J");
-    if (!toolClass) return Refuse(error, kToolNoToolClass, lastJavaArgs > 0 ? lastJavaArgs : lastLine, nullptr);
-    if (lists[kClassPath].count == 0)
-        return Refuse(error, kToolNoClassPath, lastClassPath > 0 ? lastClassPath : lastLine, nullptr);
+    auto **items = static_cast<const char **>(
+        STROV_MemAlloc((lists.words[kJavaArgs] + lists.words[kClassPath] + lists.words[kLinks] + 3) * sizeof(char *)));
+    definition->javaArgs = items;
+    definition->classPath = LayOut(lists, kJavaArgs, items);
+    definition->links = LayOut(lists, kClassPath, definition->classPath);
+    LayOut(lists, kLinks, definition->links);
+    definition->javaArgCount = lists.words[kJavaArgs];
+    definition->classPathCount = lists.words[kClassPath];
+    definition->linkCount = lists.words[kLinks];
+    if (lists.lines != lists.small) STROV_MemFree(lists.lines);
 
-    definition->javaArgs = lists[kJavaArgs].items;
-    definition->javaArgCount = lists[kJavaArgs].count;
-    definition->classPath = lists[kClassPath].items;
-    definition->classPathCount = lists[kClassPath].count;
-    definition->links = lists[kLinks].items;
-    definition->linkCount = lists[kLinks].count;
+    bool toolClass = false;
+    for (int i = 0; i < definition->javaArgCount && !toolClass; i++)
+        toolClass = definition->javaArgs[i][0] != '-' || definition->javaArgs[i][1] != 'J';
+    if (!toolClass) return Refuse(error, kToolNoToolClass, lastJavaArgs > 0 ? lastJavaArgs : lastLine, nullptr);
+    if (definition->classPathCount == 0)
+        return Refuse(error, kToolNoClassPath, lastClassPath > 0 ? lastClassPath : lastLine, nullptr);
     return true;
 }
 

@@ -48,7 +48,7 @@ struct ToolDefinition {
     bool classDataArchive = false;
 };
 
-// Reads the definition from text[0..length). Returns true with *definition filled (blocks from STROV_MemAlloc
+// Reads the definition from text[0..length), which a NUL byte follows (text[length]). Returns true with *definition filled (blocks from STROV_MemAlloc
 // that live until the process ends), or false with the first fault in *error: line faults in the order of the
 // lines, then a missing tool class (named at the last JAVA_ARGS line, else the last line) and a missing class
 // path (at the last CLASSPATH line, else the last line).
