@@ -17,10 +17,11 @@ echo "-server KNOWN" >"$home/lib/amd64/jvm.cfg"
 cp "$build/tests/tool_files/mvn.tool" "$home/lib/mvn.tool"
 preset="LD_LIBRARY_PATH=$home/lib/amd64/server:$home/lib/amd64:$home/../lib/amd64"
 
-# The instructions of every image of one run, summed.
+# The instructions of every image of one run, summed: an image that executes the launcher again is dumped
+# before the execve, into a file of its own.
 count() {
   rm -f "$work"/cg.*
-  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$@" valgrind --tool=callgrind --trace-children=yes \
+  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$@" valgrind --tool=callgrind --trace-children=yes --dump-before=execve \
     --callgrind-out-file="$work/cg.%p" "$home/bin/mvn" -o -B validate >/dev/null 2>&1 || true
   cat "$work"/cg.* | sed -n 's/^summary: //p' | awk '{ s += $1 } END { print s }'
 }
@@ -28,6 +29,6 @@ count() {
 for launcher in compiled file; do
   if [ $launcher = compiled ]; then cp "$build/launcher/mvn" "$home/bin/mvn"; else cp "$build/launcher/tool-launcher" "$home/bin/mvn"; fi
   for i in $(seq "$rounds"); do
-    echo "$launcher re-executed $(count) path-preset $(count "$preset")"
+    echo "$launcher: re-executed (2 images) $(count) search path preset (1 image) $(count "$preset")"
   done
 done

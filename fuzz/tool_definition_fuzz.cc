@@ -9,6 +9,7 @@
 
 #include "argument_files.h"
 #include "fuzz_support.h"
+#include "strov.h"
 #include "tool_definition.h"
 
 namespace {
@@ -52,12 +53,13 @@ Reading Model(const std::string &text) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string lineText = text.substr(start, end - start);
+        // A later line that begins with a byte-order mark begins with a word that is no key.
+        if (lineText.rfind("\xef\xbb\xbf", 0) == 0) return Fault(kToolUnknownKey, line);
         if (lineText.find('\0') != std::string::npos) return Fault(kToolNulByte, line);
         std::vector<char> buffer(lineText.size() + 1);
         int errorLine = 0;
         int count = ParseArgumentText(lineText.data(), lineText.size(), buffer.data(), &errorLine);
         if (count == kArgumentTextOpenQuote) return Fault(kToolOpenQuote, line);
-        if (count == kArgumentTextByteOrderMark) return Fault(kToolUnknownKey, line);
         Words words;
         for (const char *w = buffer.data(); static_cast<int>(words.size()) < count; w += strlen(w) + 1)
             words.push_back(w);
@@ -110,7 +112,11 @@ Reading Parse(const std::string &text) {
     Reading r;
     r.taken = ParseToolDefinition(text.c_str(), text.size(), &definition, &error);
     if (!r.taken) {
-        FUZZ_CHECK(ToolDefinitionFaultText(error)[0] != '\0');
+        char *message = ToolDefinitionFaultText(error);
+        FUZZ_CHECK(message[0] != '\0');
+        STROV_MemFree(message);
+        STROV_MemFree(definition.words);
+        STROV_MemFree(definition.lists);
         return Fault(error.fault, error.line);
     }
     r.lists[0] = ListOf(definition.javaArgs, definition.javaArgCount);
@@ -119,6 +125,8 @@ Reading Parse(const std::string &text) {
     r.hasRelease = definition.release != nullptr;
     if (r.hasRelease) r.release = definition.release;
     r.archive = definition.classDataArchive;
+    STROV_MemFree(definition.words);
+    STROV_MemFree(definition.lists);
     return r;
 }
 

@@ -26,9 +26,8 @@ static bool IsToolName(const char *name) {
 }
 
 const char *ToolNameOf(const char *program) {
-    const char *name = program;
-    for (const char *c = program; *c != '\0'; c++)
-        if (*c == '/') name = c + 1;
+    const char *slash = strrchr(program, '/');
+    const char *name = slash != nullptr ? slash + 1 : program;
     if (strcmp(name, kOwnName) == 0)
         Fatal(kExitFailure,
               "tool-launcher starts a Java tool that a file defines. Started under the tool's name, as a copy or\n"

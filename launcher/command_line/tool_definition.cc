@@ -62,9 +62,9 @@ bool StaysInside(const char *entry) { return entry[0] == '/' && !HoldsParentComp
 // <path>=<target>: a path inside the installation (not beginning with '/', no ".." component) and an absolute
 // target.
 bool IsLink(const char *link) {
-    const char *equals = link;
-    while (*equals != '\0' && *equals != '=') equals++;
-    return *equals == '=' && link[0] != '/' && link[0] != '=' && equals[1] == '/' && !HoldsParentComponent(link, '=');
+    const char *equals = strchr(link, '=');
+    return equals != nullptr && link[0] != '/' && link[0] != '=' && equals[1] == '/' &&
+           !HoldsParentComponent(link, '=');
 }
 
 bool Refuse(ToolDefinitionError *error, ToolDefinitionFault fault, int line, const char *word) {
@@ -122,6 +122,7 @@ bool ParseToolDefinition(const char *text, size_t length, ToolDefinition *defini
     if (length >= 3 && memcmp(text, "\xef\xbb\xbf", 3) == 0) return Refuse(error, kToolByteOrderMark, 1, nullptr);
     // Each line's words go into the one block, one line after another: a line of n bytes gives at most n + 1.
     char *block = static_cast<char *>(STROV_MemAlloc(length + 1));
+    definition->words = block;
     ListLines lists;
     int line = 0;
     int lastJavaArgs = 0;
@@ -135,13 +136,18 @@ bool ParseToolDefinition(const char *text, size_t length, ToolDefinition *defini
         size_t lineLength = end != nullptr ? static_cast<size_t>(end - text) - start : length - start;
         int quoteLine = 0;
         int count = ParseArgumentText(text + start, lineLength, block, &quoteLine);
-        if (count == kArgumentTextOpenQuote) return Refuse(error, kToolOpenQuote, line, nullptr);
-        if (count == kArgumentTextNulByte) return Refuse(error, kToolNulByte, line, nullptr);
+        bool taken = count >= 0;
+        if (count == kArgumentTextOpenQuote) Refuse(error, kToolOpenQuote, line, nullptr);
+        if (count == kArgumentTextNulByte) Refuse(error, kToolNulByte, line, nullptr);
         // A mark at the start of a later line begins a word that no key is.
-        if (count == kArgumentTextByteOrderMark) return Refuse(error, kToolUnknownKey, line, "\xef\xbb\xbf");
+        if (count == kArgumentTextByteOrderMark) Refuse(error, kToolUnknownKey, line, "\xef\xbb\xbf");
+        Key key = count > 0 ? KeyOf(block) : kNoKey;
+        if (count > 0) taken = TakeLine(key, block, count, line, &lists, definition, error);
+        if (!taken) {
+            if (lists.lines != lists.small) STROV_MemFree(lists.lines);
+            return false;
+        }
         if (count > 0) {
-            Key key = KeyOf(block);
-            if (!TakeLine(key, block, count, line, &lists, definition, error)) return false;
             if (key == kJavaArgs) lastJavaArgs = line;
             if (key == kClassPath) lastClassPath = line;
             for (int i = 0; i < count; i++) block = const_cast<char *>(NextWord(block));
@@ -152,6 +158,7 @@ bool ParseToolDefinition(const char *text, size_t length, ToolDefinition *defini
 
     auto **items = static_cast<const char **>(
         STROV_MemAlloc((lists.words[kJavaArgs] + lists.words[kClassPath] + lists.words[kLinks] + 3) * sizeof(char *)));
+    definition->lists = items;
     definition->javaArgs = items;
     definition->classPath = LayOut(lists, kJavaArgs, items);
     definition->links = LayOut(lists, kClassPath, definition->classPath);

@@ -46,12 +46,16 @@ struct ToolDefinition {
     int linkCount = 0;
     const char *release = nullptr;  // null when the file gives none
     bool classDataArchive = false;
+    char *words = nullptr;          // the block that holds every text (also a fault's word)
+    const char **lists = nullptr;   // the block that holds the three lists
 };
 
-// Reads the definition from text[0..length), which a NUL byte follows (text[length]). Returns true with *definition filled (blocks from STROV_MemAlloc
-// that live until the process ends), or false with the first fault in *error: line faults in the order of the
-// lines, then a missing tool class (named at the last JAVA_ARGS line, else the last line) and a missing class
-// path (at the last CLASSPATH line, else the last line).
+// Reads the definition from text[0..length), which a NUL byte follows (text[length]). Returns true with
+// *definition filled, or false with the first fault in *error, whose word lies in definition->words. The texts and
+// lists are in the blocks `words` and `lists` (from STROV_MemAlloc, or null), which the caller keeps as long as it
+// uses them or the fault. The first fault is that of the first line at fault; then a missing tool class (named at
+// the last JAVA_ARGS line, else the last line) and a missing class path (at the last CLASSPATH line, else the last
+// line).
 bool ParseToolDefinition(const char *text, size_t length, ToolDefinition *definition, ToolDefinitionError *error);
 
 // The message of a fault, after "Error: <file>, line <n>: ", into a new text.
