@@ -442,6 +442,23 @@ TEST_P(RealTool, FileDefinedMavenMapsTheCompiledLaunchersArchive) {
   EXPECT_EQ(Archives(), 1);
 }
 
+// The file-defined mvn-cds keeps its archive itself: the first run has it created (on VM 25 by the tool-launcher
+// started again in the background), the second maps it.
+TEST_P(RealTool, FileDefinedMavenCreatesItsArchiveThenMapsIt) {
+  SKIP_WITHOUT_MAVEN();
+  rt.remove("bin/mvn-cds");
+  rt.add_launcher("tool-launcher", test_support::ToolLauncher());
+  rt.link("bin/mvn-cds", "tool-launcher");
+  rt.write("lib/mvn-cds.tool", test_support::MavenToolFile("mvn-cds"));
+  ProcessResult first = RunWithArchive(Maven({"validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_EQ(first.status(), 0) << first.describe();
+  EXPECT_TRUE(Creates(first.out)) << first.describe();
+  EXPECT_TRUE(ArchiveStamped());
+  ProcessResult second = RunWithArchive(Maven({"validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_TRUE(Contains(second.out, "[INFO] BUILD SUCCESS\n")) << second.describe();
+  EXPECT_GT(TakenFromArchive(second.out), 1000) << second.describe();
+}
+
 // A runtime image laid out afresh, as the build lays it out, turned into Maven's launcher by a copy or a link of
 // bin/tool-launcher, a three-line definition and the link to Maven's JAR that its LINKS line names, made as the
 // package that brings the definition makes it.
