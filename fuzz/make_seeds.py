@@ -239,6 +239,22 @@ ARG_FILES = {
 }
 
 
+TOOL_DEFINITIONS = {
+    "maven": "# lib/mvn.tool\n"
+             "JAVA_ARGS -J-Dclassworlds.conf=/usr/share/maven/bin/m2.conf -J-Dmaven.home=/usr/share/maven "
+             "-J-Dmaven.multiModuleProjectDirectory=. org.codehaus.plexus.classworlds.launcher.Launcher\n"
+             "CLASSPATH /lib/maven/plexus-classworlds.jar\n"
+             "LINKS lib/maven/plexus-classworlds.jar=/usr/share/maven/boot/plexus-classworlds-2.x.jar\n",
+    "every_key": "RELEASE 4.3.1_02-b05\r\nCLASS_DATA_ARCHIVE\r\nJAVA_ARGS -J-Xmx1g\r\n  # comment\r\n"
+                 "JAVA_ARGS \"-J-Dsite=a b\" 'app.Main' first\r\nCLASSPATH /lib/* /classes\r\n",
+    "quotes": "JAVA_ARGS a\"b c\"d \"\" \"x\\\"y\"\nCLASSPATH \"/my jars/a.jar\"\n",
+    "unknown_key": "JAVA_ARGS app.Main\nCLASS_PATH /a.jar\n",
+    "leaves": "JAVA_ARGS app.Main\nCLASSPATH /lib/../../etc\n",
+    "open_quote": "JAVA_ARGS \"app.Main\nCLASSPATH /a.jar\"\n",
+    "bad_link": "JAVA_ARGS app.Main\nCLASSPATH /a.jar\nLINKS lib/..=/x\n",
+}
+
+
 def main():
     shutil.rmtree(CORPUS, ignore_errors=True)
     for name, text in JVM_CFG.items():
@@ -256,6 +272,8 @@ def main():
         write("command_line", name, text)
     for name, text in ARG_FILES.items():
         write("arg_file", name, text)
+    for name, text in TOOL_DEFINITIONS.items():
+        write("tool_definition", name, text)
 
 
 if __name__ == "__main__":

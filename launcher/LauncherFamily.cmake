@@ -19,8 +19,11 @@
 # adds the tool launcher <name> to the build and, unless NO_INSTALL, installs it as bin/<name>. All members
 # share libstrov.so. launcher_add_general_launcher(<name> [RELEASE <text>] [CLASS_DATA_ARCHIVE]
 # [CLASS_DATA_ARCHIVES <n>] [NO_INSTALL])
-# adds a launcher with no compiled-in tool. The global property LAUNCHER_FAMILY lists the installed members,
-# LAUNCHER_FAMILY_LINKS their links.
+# adds a launcher with no compiled-in tool. launcher_add_file_tool_launcher(<name> [RELEASE <text>] [NO_INSTALL])
+# adds the prebuilt tool launcher that reads its tool's definition, these keys written as lines, from
+# lib/<tool>.tool of its installation when it runs under the tool's name (launcher/command_line/tool_definition.h).
+# The global property LAUNCHER_FAMILY lists the installed members, LAUNCHER_FAMILY_LINKS their links,
+# LAUNCHER_FAMILY_FILE_DEFINED the members that read their tool from a file.
 
 # Stops the configure step with a message naming the launcher.
 function(_launcher_definition_error name text)
@@ -30,7 +33,7 @@ endfunction()
 # Checks one definition without creating anything, so that the checks also run in script mode (cmake -P).
 # Arguments as launcher_add_tool, plus GENERAL for a launcher without a tool.
 function(launcher_check_definition name)
-  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE;CLASS_DATA_ARCHIVES" "JAVA_ARGS;CLASSPATH;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;FILE_DEFINED;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE;CLASS_DATA_ARCHIVES" "JAVA_ARGS;CLASSPATH;LINKS")
   if(NOT name MATCHES "^[A-Za-z0-9][A-Za-z0-9._+-]*$")
     _launcher_definition_error("${name}" "a launcher name is a file name of letters, digits, '.', '_', '+' and '-'")
   endif()
@@ -44,7 +47,12 @@ function(launcher_check_definition name)
   if(DEFINED DEF_CLASS_DATA_ARCHIVES AND NOT DEF_CLASS_DATA_ARCHIVES MATCHES "^[1-9][0-9]?$")
     _launcher_definition_error("${name}" "CLASS_DATA_ARCHIVES is a number of archives from 1 to 99")
   endif()
-  if(DEF_GENERAL)
+  if(DEF_FILE_DEFINED)
+    if(DEF_JAVA_ARGS OR DEF_CLASSPATH OR DEF_LINKS OR DEF_CLASS_DATA_ARCHIVE OR DEFINED DEF_CLASS_DATA_ARCHIVES)
+      _launcher_definition_error("${name}"
+        "the tool-launcher takes its tool's words from a definition file, not from JAVA_ARGS, CLASSPATH, LINKS, CLASS_DATA_ARCHIVE or CLASS_DATA_ARCHIVES")
+    endif()
+  elseif(DEF_GENERAL)
     if(DEF_JAVA_ARGS OR DEF_CLASSPATH)
       _launcher_definition_error("${name}" "the general launcher takes no JAVA_ARGS or CLASSPATH")
     endif()
@@ -92,7 +100,7 @@ endfunction()
 
 function(_launcher_add_executable name)
   set(dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
-  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE;CLASS_DATA_ARCHIVES" "JAVA_ARGS;CLASSPATH;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 DEF "GENERAL;FILE_DEFINED;NO_INSTALL;CLASS_DATA_ARCHIVE" "RELEASE;CLASS_DATA_ARCHIVES" "JAVA_ARGS;CLASSPATH;LINKS")
   if(NOT DEFINED DEF_RELEASE)
     set(DEF_RELEASE "${LAUNCHER_RELEASE}")
   endif()
@@ -103,10 +111,15 @@ function(_launcher_add_executable name)
   _launcher_c_strings(LAUNCHER_CLASSPATH_C ${DEF_CLASSPATH})
   list(LENGTH DEF_JAVA_ARGS LAUNCHER_JAVA_ARGS_COUNT)
   list(LENGTH DEF_CLASSPATH LAUNCHER_CLASSPATH_COUNT)
-  if(DEF_GENERAL)
+  if(DEF_GENERAL AND NOT DEF_FILE_DEFINED)
     set(LAUNCHER_TOOL_WRAPPER false)
   else()
     set(LAUNCHER_TOOL_WRAPPER true)
+  endif()
+  if(DEF_FILE_DEFINED)
+    set(LAUNCHER_READS_TOOL_FILE true)
+  else()
+    set(LAUNCHER_READS_TOOL_FILE false)
   endif()
   if(DEF_CLASS_DATA_ARCHIVE)
     set(LAUNCHER_CLASS_DATA_ARCHIVE true)
@@ -147,6 +160,9 @@ function(_launcher_add_executable name)
   endforeach()
   set_property(GLOBAL APPEND PROPERTY LAUNCHER_FAMILY ${name})
   set_property(GLOBAL APPEND PROPERTY LAUNCHER_FAMILY_LINKS ${DEF_LINKS})
+  if(DEF_FILE_DEFINED)
+    set_property(GLOBAL APPEND PROPERTY LAUNCHER_FAMILY_FILE_DEFINED ${name})
+  endif()
 endfunction()
 
 function(launcher_add_tool name)
@@ -157,4 +173,33 @@ endfunction()
 function(launcher_add_general_launcher name)
   launcher_check_definition(${ARGV} GENERAL)
   _launcher_add_executable(${ARGV} GENERAL)
+endfunction()
+
+function(launcher_add_file_tool_launcher name)
+  launcher_check_definition(${ARGV} FILE_DEFINED)
+  _launcher_add_executable(${ARGV} FILE_DEFINED)
+endfunction()
+
+# Writes a tool's definition as the tool-launcher reads it, lib/<name>.tool, from the arguments that
+# launcher_add_tool takes (NO_INSTALL aside): a line per key and its words, a word in double quotes when it is
+# empty or holds a blank, a line end or a quote.
+#   launcher_write_tool_file(<file> JAVA_ARGS <word>... CLASSPATH <entry>... [LINKS ...] [RELEASE <text>]
+#                            [CLASS_DATA_ARCHIVE] [CLASS_DATA_ARCHIVES <n>])
+function(launcher_write_tool_file file)
+  set(text "")
+  foreach(word IN LISTS ARGN)
+    if(word MATCHES "^(JAVA_ARGS|CLASSPATH|LINKS|RELEASE|CLASS_DATA_ARCHIVES?)$")
+      if(NOT text STREQUAL "")
+        string(APPEND text "\n")
+      endif()
+      string(APPEND text "${word}")
+    elseif(NOT word STREQUAL "NO_INSTALL" AND NOT word MATCHES "^$|[ \t\r\n\"']")
+      string(APPEND text " ${word}")
+    elseif(NOT word STREQUAL "NO_INSTALL")
+      string(REPLACE "\\" "\\\\" word "${word}")
+      string(REPLACE "\"" "\\\"" word "${word}")
+      string(APPEND text " \"${word}\"")
+    endif()
+  endforeach()
+  file(WRITE "${file}" "${text}\n")
 endfunction()

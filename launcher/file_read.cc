@@ -44,6 +44,10 @@ static FileReadStatus ReadAll(int fd, size_t sizeHint, const FileReadRules &rule
     return kFileRead;
 }
 
+bool OnlyOwnerWrites(const struct stat &status) {
+    return (status.st_uid == 0 || status.st_uid == geteuid()) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 static FileReadStatus ReadOpenFile(int fd, const FileReadRules &rules, FileText *file) {
     struct stat status;
     if (fstat(fd, &status) != 0) {
@@ -54,6 +58,7 @@ static FileReadStatus ReadOpenFile(int fd, const FileReadRules &rules, FileText 
     file->regular = regular;
     if (rules.regularOnly && !regular) return kFileNotRegular;
     if (rules.ownedByUser && status.st_uid != geteuid()) return kFileNotOwned;
+    if (rules.ownerOnlyWrites && !OnlyOwnerWrites(status)) return kFileOthersWrite;
     if (regular && !rules.truncate && static_cast<unsigned long long>(status.st_size) > rules.limit)
         return kFileTooLarge;
     return ReadAll(fd, regular ? static_cast<size_t>(status.st_size) : 0, rules, file);

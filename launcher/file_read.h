@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <sys/stat.h>
 
 // Path buffers handed between stages hold this many bytes.
 constexpr int kPathSize = 4096;
@@ -14,6 +15,7 @@ enum FileReadStatus {
     kFileOpenFailed,    // open failed: `error` says why
     kFileNotRegular,    // `regularOnly`, and it is a directory, FIFO, device, ...
     kFileNotOwned,      // `ownedByUser`, and it belongs to another user
+    kFileOthersWrite,   // `ownerOnlyWrites`, and another user may write it
     kFileTooLarge,      // more than `limit` bytes
     kFileReadFailed,    // fstat or read failed: `error` says why
 };
@@ -25,6 +27,8 @@ struct FileReadRules {
     bool noFollow = false;      // a symbolic link in the last component is not followed
     bool ownedByUser = false;   // only a file of the effective user is read
     bool truncate = false;      // a larger file gives its first `limit` bytes instead of kFileTooLarge
+    bool ownerOnlyWrites = false;  // only a file of root or the effective user, which neither group nor others
+                                   // may write, is read
 };
 
 struct FileText {
@@ -33,6 +37,9 @@ struct FileText {
     int error = 0;         // errno of a failed call
     bool regular = false;  // the file is a regular file, which can be read again
 };
+
+// Whether no user but the file's owner, root or the effective user, may write it.
+bool OnlyOwnerWrites(const struct stat &status);
 
 // Reads the file at `path` by the rules. The text is set only for kFileRead.
 FileReadStatus ReadBoundedFile(const char *path, const FileReadRules &rules, FileText *file);

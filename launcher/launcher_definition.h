@@ -27,6 +27,11 @@ struct LauncherDefinition {
     // How many archives the launcher keeps in the cache directory, one per set of options that shape an
     // archive: the least recently used go first.
     int classDataArchivesKept;
+
+    // True for the tool-launcher: started as <name>, it reads the rest of its definition from lib/<name>.tool
+    // of its installation, once the run is in the image that starts the VM (tool_file.h). Its compiled-in
+    // lists are empty, and its release text serves until the file is read.
+    bool readsToolFile = false;
 };
 
 // The whole run of a launcher with this definition: returns the exit status, or does not return when the

@@ -26,6 +26,7 @@
 #include "splash_screen.h"
 #include "strov.h"
 #include "thread_handoff.h"
+#include "tool_file.h"
 #include "tool_translation.h"
 #include "usage.h"
 #include "version_selection.h"
@@ -96,7 +97,7 @@ static void CompleteCommandLine(const LauncherDefinition &definition, const Inst
     FlavourWords flavours = FlavourWordsOf(installation.vms);
     if (definition.toolWrapper) TranslateToolWords(definition, line);
     else AddOptionsVariable(line, *known);
-    AddOptionsFile(line, installation.execname, installation.home, flavours);
+    AddOptionsFile(line, installation.name, installation.home, flavours);
     ClassifyCommandLine(line, *known);
     CheckOptionsVariableWords(*line, flavours);
 }
@@ -120,7 +121,7 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
     AddClassDataArchiveOptions(definition, installation, plan);
 }
 
-int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
+int LauncherMain(const LauncherDefinition &prebuilt, int argc, char **argv) {
     // A background creation of a class-data cache is the launcher started again by a run that recorded for it.
     if (IsBackgroundCreation(argc, argv)) return CreateInBackground(argc, argv);
     // A process started with an empty argument vector still gets a program name.
@@ -129,21 +130,26 @@ int LauncherMain(const LauncherDefinition &definition, int argc, char **argv) {
         argc = 1;
         argv = unnamed;
     }
+    // The tool-launcher's name, which the re-execution and the version selection carry in argv[0].
+    const char *toolName = prebuilt.readsToolFile ? ToolNameOf(argv[0]) : nullptr;
     StartTrace();
 
     // The command line, held once: every stage reads this record. A re-execution passes the words on as typed,
     // and the new image reads the argument files again.
     CommandLine line;
     HandOverFiles handOver;
-    BuildCommandLine(definition, argc, argv, &line, &handOver);
+    BuildCommandLine(prebuilt, argc, argv, &line, &handOver);
 
     LaunchPlan plan;
-    SelectVersion(definition.launcherVersion, &line, &plan);
+    SelectVersion(prebuilt.launcherVersion, &line, &plan);
 
     Installation installation;
     CreateExecutionEnvironment(&line, &installation);
     // No new image of the launcher follows.
     CloseHandOverFiles(&handOver);
+    LauncherDefinition loaded;
+    const LauncherDefinition &definition =
+        prebuilt.readsToolFile ? ReadToolFile(prebuilt, toolName, &installation, &loaded) : prebuilt;
 
     VmEntryPoints entryPoints = {};
     long loadStart = TraceClock();

@@ -17,7 +17,7 @@ scripts/apt-install cmake make clang libclang-rt-14-dev zlib1g-dev
 seconds=${FUZZ_SECONDS:-20}
 # Each target and the longest input it is given: enough for its largest meaningful input, small enough to
 # keep runs fast. A jvm.cfg line longer than the reader's 4,115-byte buffer arrives in pieces.
-all="jvm_cfg:9000 stack_size:64 version:256 manifest_text:4096 zip_manifest:16384 jar_unpack:16384 command_line:2048 arg_file:4096 jar_attributes:512"
+all="jvm_cfg:9000 stack_size:64 version:256 manifest_text:4096 zip_manifest:16384 jar_unpack:16384 command_line:2048 arg_file:4096 jar_attributes:512 tool_definition:2048"
 if [ $# -gt 0 ]; then
   selected=""
   for name in "$@"; do

@@ -24,7 +24,7 @@ static ArchiveDecision Decide(const LauncherDefinition &definition, const Instal
     decision = DecideArchive(*facts);
     if (!decision.needsMoreFacts) return decision;
 
-    GatherStoreFacts(installation.execname, definition.launcherVersion, facts, run);
+    GatherStoreFacts(installation.name, definition.launcherVersion, facts, run);
     decision = DecideArchive(*facts);
     if (!decision.needsMoreFacts) return decision;
 

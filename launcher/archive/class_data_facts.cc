@@ -315,7 +315,7 @@ static int CacheDirectory(char *directory, size_t size, const char **why, const 
 static bool NameFiles(const char *directory, const ArchiveFacts &facts, const char *executable,
                       const char *launcherVersion, RunFiles *run) {
     const char *slash = executable != nullptr ? strrchr(executable, '/') : nullptr;
-    const char *launcherName = slash != nullptr ? slash + 1 : "launcher";
+    const char *launcherName = executable == nullptr ? "launcher" : slash != nullptr ? slash + 1 : executable;
     run->launcher = launcherName;
     uint32_t hash = ArchiveKeyHash(run->vmLibrary, facts.classPath, facts.shaping, facts.shapingCount);
     char name[256];

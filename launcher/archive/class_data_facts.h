@@ -42,7 +42,7 @@ void GatherVmFacts(const char *jvmpath, ArchiveFacts *facts, RunFiles *run);
 
 // The facts of the store: the cache directory (made when missing, and pinned: opened once, every file relative
 // to it), the archive's files, the lock, the archive found there and the record of the last attempts.
-// `executable` names the archive after the launcher.
+// `executable` names the archive after the launcher (its path or its name).
 void GatherStoreFacts(const char *executable, const char *launcherVersion, ArchiveFacts *facts, RunFiles *run);
 
 // The run's memory files, and for a creation the files it will write.

@@ -162,11 +162,12 @@ static char *ReadOptionsFile(const char *fileName, size_t *length) {
     Fatal(kExitFailure, "Error: could not read %s: %s", fileName, strerror(file.error));
 }
 
-void AddOptionsFile(CommandLine *line, const char *execname, const char *home, const FlavourWords &flavours) {
-    if (execname == nullptr || home[0] == '\0') return;
-    // The launcher's name as installed: the file name of its executable, links resolved.
-    const char *slash = strrchr(execname, '/');
-    const char *name = slash != nullptr ? slash + 1 : execname;
+void AddOptionsFile(CommandLine *line, const char *launcher, const char *home, const FlavourWords &flavours) {
+    if (launcher == nullptr || home[0] == '\0') return;
+    // The launcher's name as installed: the file name of its executable, links resolved, or the tool a
+    // tool-launcher runs.
+    const char *slash = strrchr(launcher, '/');
+    const char *name = slash != nullptr ? slash + 1 : launcher;
     char fileName[kPathSize];
     int written = snprintf(fileName, sizeof fileName, "%s/lib/%s.options", home, name);
     if (written < 0 || written >= static_cast<int>(sizeof fileName)) return;  // too long to name a file

@@ -47,4 +47,5 @@ int AddOptionsText(CommandLine *line, int at, char *text, size_t length, const F
 // tool wrapper (the translation has put them first), in front of everything for the general launcher. Without
 // the file the record stays as it is. Ends the process with status 1, after one message naming the file (and the
 // line), when the file cannot be read, is larger than kOptionsFileLimit or holds a line it cannot take.
-void AddOptionsFile(CommandLine *line, const char *execname, const char *home, const FlavourWords &flavours);
+// `name` is the launcher's name, or a path whose file name it is.
+void AddOptionsFile(CommandLine *line, const char *name, const char *home, const FlavourWords &flavours);

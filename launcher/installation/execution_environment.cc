@@ -120,8 +120,11 @@ static void ArrangeLibraryPath(const Installation &installation, const CommandLi
 void CreateExecutionEnvironment(CommandLine *line, Installation *installation) {
     installation->home[0] = installation->runtimeDir[0] = installation->jvmpath[0] = '\0';
     installation->execname = SetExecname(line->program);
-    if (installation->execname != nullptr)
+    installation->name = nullptr;
+    if (installation->execname != nullptr) {
+        installation->name = strrchr(installation->execname, '/') + 1;
         ApplicationHomeOf(installation->execname, installation->home, sizeof installation->home);
+    }
     CheckDataModel(line);
 
     if (!GetORVAPath(installation->home, installation->runtimeDir, sizeof installation->runtimeDir)) {

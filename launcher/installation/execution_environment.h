@@ -14,6 +14,7 @@ constexpr const char *kArch = "amd64";
 // have no initializer of their own, so that a run does not copy 12 KiB of zeros into them first.
 struct Installation {
     const char *execname;       // the executable's absolute path, or null when it cannot be found
+    const char *name;           // the launcher's name: execname's file name, or the tool a tool-launcher runs
     char home[kPathSize];       // the application home; empty when unknown
     char runtimeDir[kPathSize]; // the runtime directory: the home, or its "orva" subdirectory
     char jvmpath[kPathSize];    // the VM library of the chosen flavour

@@ -33,8 +33,10 @@ case "$depends" in *"libc6 (>= "*) ;; *) fail "Depends does not name the C libra
 case ", $depends," in *", zlib1g,"*) ;; *) fail "Depends does not name zlib, which the support library opens" ;; esac
 dpkg-deb -e "$deb" "$work/control"
 expected_conffiles=""
-for name in $family; do expected_conffiles="$expected_conffiles/etc/$pkg/$name.options
-"; done
+for name in $family; do
+  [ "$name" = tool-launcher ] || expected_conffiles="$expected_conffiles/etc/$pkg/$name.options
+"
+done
 [ "$(cat "$work/control/conffiles")" = "$(printf %s "$expected_conffiles")" ] ||
   fail "conffiles: $(cat "$work/control/conffiles")"
 for script in postinst prerm; do
@@ -82,6 +84,9 @@ drwxr-xr-x ./usr/share/lintian/overrides/
 drwxr-xr-x ./usr/share/man/
 drwxr-xr-x ./usr/share/man/man1/
 -rw-r--r-- ./usr/share/man/man1/launcher.1.gz
+-rw-r--r-- ./usr/share/man/man1/tool-launcher.1.gz
+-rwxr-xr-x $h/bin/tool-launcher
+lrwxrwxrwx ./usr/bin/tool-launcher -> ../lib/$pkg/bin/tool-launcher
 drwxr-xr-x ./usr/share/$pkg/
 drwxr-xr-x ./usr/share/$pkg/classes/
 drwxr-xr-x ./usr/share/$pkg/classes/zarn/
@@ -106,6 +111,7 @@ EOF
     esac
   done
   for name in $family; do
+    [ "$name" = tool-launcher ] && continue
     echo "-rw-r--r-- ./etc/$pkg/$name.options"
     echo "-rwxr-xr-x $h/bin/$name"
     echo "lrwxrwxrwx $h/lib/$name.options -> /etc/$pkg/$name.options"
@@ -150,6 +156,17 @@ run 0 "$root/usr/bin/launcher" -J-cp "-J$classes" -Jfixtures.MaxMemory
 [ "$(cat "$work/out")" -le $((96 << 20)) ] || fail "-Xmx96m from the options file: max memory $(cat "$work/out")"
 run 0 "$root/usr/bin/launcher" -J-Xmx300m -J-cp "-J$classes" -Jfixtures.MaxMemory
 [ "$(cat "$work/out")" -gt $((200 << 20)) ] || fail "the user's -J-Xmx300m: max memory $(cat "$work/out")"
+
+# Another package's tool through the tool-launcher: a definition file and a link (and here a link to the
+# tool's classes, as the tool's package would keep them). Under its own name the tool-launcher explains itself.
+ln -s "$classes" "$root/usr/lib/$pkg/lib/fixtures"
+printf '# a tool of another package\nJAVA_ARGS -J-Xmx96m fixtures.MaxMemory\nCLASSPATH /lib/fixtures\n' \
+  >"$root/usr/lib/$pkg/lib/maxmemory.tool"
+ln -s "../lib/$pkg/bin/tool-launcher" "$root/usr/bin/maxmemory"
+run 0 "$root/usr/bin/maxmemory"
+[ "$(cat "$work/out")" -le $((96 << 20)) ] || fail "-J-Xmx96m from maxmemory.tool: max memory $(cat "$work/out")"
+run 1 "$root/usr/bin/tool-launcher"
+grep -q '^tool-launcher starts a Java tool that a file defines' "$work/err" || fail "tool-launcher did not explain itself"
 
 # The installation is its VM's Java home: java.home, and what a program reads through it.
 run 0 "$root/usr/lib/$pkg/bin/java" -XshowSettings:properties -version

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,121 @@ TEST_P(RealTool, GeneralLauncherRunsAJarOfTheMachine) {
                                        "2.0", "2.0.0"});
   EXPECT_EQ(byClass.status(), 0) << byClass.describe();
   EXPECT_TRUE(Contains(byClass.out, "   2.0 == 2.0.0\n")) << byClass.describe();
+}
+
+// The VM options a traced run handed the VM, the process id left out.
+std::vector<std::string> TracedOptions(const std::string& out) {
+  std::vector<std::string> options;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("    option[", 0) == 0 && line.find("-Dzarn.java.launcher.pid=") == std::string::npos)
+      options.push_back(line);
+  return options;
+}
+
+// The machine's Maven through the tool-launcher copied as bin/mvn and through a link to it from another
+// directory, with the definition file written from the compiled launcher's definition: the VM gets the same
+// options, with the user's -J words and the options file, and Maven builds the project.
+TEST_P(RealTool, FileDefinedMavenGetsTheCompiledOptions) {
+  SKIP_WITHOUT_MAVEN();
+  rt.write("lib/mvn.options", "-Xss2m\n");
+  const std::vector<std::string> args = Maven({"-J-Xmx256m", "validate"});
+  ProcessResult compiled = Run("mvn", args, {"_JAVA_LAUNCHER_DEBUG=1"});
+  ASSERT_EQ(compiled.status(), 0) << compiled.describe();
+  ASSERT_FALSE(TracedOptions(compiled.out).empty()) << compiled.describe();
+
+  rt.remove("bin/mvn");
+  rt.add_launcher("tool-launcher", test_support::ToolLauncher());
+  rt.add_launcher("mvn", test_support::ToolLauncher());
+  rt.write("lib/mvn.tool", test_support::MavenToolFile("mvn"));
+  ProcessResult copy = Run("mvn", args, {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_EQ(copy.status(), 0) << copy.describe();
+  EXPECT_TRUE(Contains(copy.out, "[INFO] BUILD SUCCESS\n")) << copy.describe();
+  EXPECT_EQ(TracedOptions(copy.out), TracedOptions(compiled.out));
+
+  fs::create_directories(rt.root() + "/usr/bin");
+  fs::create_symlink(rt.path("bin/tool-launcher"), rt.root() + "/usr/bin/mvn");
+  ProcessSpec spec;
+  spec.argv = {"mvn"};
+  spec.program = rt.root() + "/usr/bin/mvn";
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = rt.environment({"HOME=" + rt.root(), "_JAVA_LAUNCHER_DEBUG=1"});
+  spec.cwd = rt.root() + "/project";
+  ProcessResult linked = rt.run_spec(spec);
+  EXPECT_EQ(linked.status(), 0) << linked.describe();
+  EXPECT_TRUE(Contains(linked.out, "[INFO] BUILD SUCCESS\n")) << linked.describe();
+  EXPECT_EQ(TracedOptions(linked.out), TracedOptions(compiled.out));
+}
+
+// The class-data archive switched on by the definition file is the compiled launcher's: a run of the
+// file-defined mvn-cds maps the archive that the compiled one made, with the same options.
+TEST_P(RealTool, FileDefinedMavenMapsTheCompiledLaunchersArchive) {
+  SKIP_WITHOUT_MAVEN();
+  ASSERT_EQ(RunWithArchive(Maven({"-q", "validate"})).status(), 0);
+  ProcessResult compiled = RunWithArchive(Maven({"validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  ASSERT_TRUE(Contains(compiled.out, "Class-data archive: mapping " + Archive() + "\n")) << compiled.describe();
+
+  rt.remove("bin/mvn-cds");
+  rt.add_launcher("tool-launcher", test_support::ToolLauncher());
+  rt.link("bin/mvn-cds", "tool-launcher");
+  rt.write("lib/mvn-cds.tool", test_support::MavenToolFile("mvn-cds"));
+  ProcessResult fromFile = RunWithArchive(Maven({"validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_EQ(fromFile.status(), 0) << fromFile.describe();
+  EXPECT_TRUE(Contains(fromFile.out, "Class-data archive: mapping " + Archive() + "\n")) << fromFile.describe();
+  EXPECT_GT(TakenFromArchive(fromFile.out), 1000) << fromFile.describe();
+  EXPECT_EQ(TracedOptions(fromFile.out), TracedOptions(compiled.out));
+  EXPECT_EQ(Archives(), 1);
+}
+
+// The file-defined mvn-cds keeps its archive itself: the first run has it created (on VM 25 by the tool-launcher
+// started again in the background), the second maps it.
+TEST_P(RealTool, FileDefinedMavenCreatesItsArchiveThenMapsIt) {
+  SKIP_WITHOUT_MAVEN();
+  rt.remove("bin/mvn-cds");
+  rt.add_launcher("tool-launcher", test_support::ToolLauncher());
+  rt.link("bin/mvn-cds", "tool-launcher");
+  rt.write("lib/mvn-cds.tool", test_support::MavenToolFile("mvn-cds"));
+  ProcessResult first = RunWithArchive(Maven({"validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_EQ(first.status(), 0) << first.describe();
+  EXPECT_TRUE(Creates(first.out)) << first.describe();
+  EXPECT_TRUE(ArchiveStamped());
+  ProcessResult second = RunWithArchive(Maven({"validate"}), {"_JAVA_LAUNCHER_DEBUG=1"});
+  EXPECT_TRUE(Contains(second.out, "[INFO] BUILD SUCCESS\n")) << second.describe();
+  EXPECT_GT(TakenFromArchive(second.out), 1000) << second.describe();
+}
+
+// A runtime image laid out afresh, as the build lays it out, turned into Maven's launcher by a copy or a link of
+// bin/tool-launcher, a three-line definition and the link to Maven's JAR that its LINKS line names, made as the
+// package that brings the definition makes it.
+TEST_P(RealTool, FreshImageRunsMavenThroughADefinitionFile) {
+  SKIP_WITHOUT_MAVEN();
+  for (const bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "symbolic link");
+    const std::string image = rt.root() + "/image";
+    ProcessSpec assemble;
+    assemble.argv = {CMAKE_COMMAND, "-DIMAGE=" + image, "-DLAUNCHERS=" IMAGE_LAUNCHERS "|" + test_support::ToolLauncher(),
+                     "-DLINKS=", "-DSTROV=" IMAGE_STROV, "-DLIBJVM=" + GetParam(), "-DJVM_CFG=" IMAGE_JVM_CFG,
+                     "-DXUSAGE=" IMAGE_XUSAGE, "-DTOOLS_JAR=" RUNTIME_TOOLS_JAR, "-DCLASSES=" RUNTIME_CLASSES, "-P",
+                     ASSEMBLE_IMAGE_SCRIPT};
+    ProcessResult assembled = test_support::run_process(assemble);
+    ASSERT_EQ(assembled.status(), 0) << assembled.describe();
+    if (copy) fs::copy_file(image + "/bin/tool-launcher", image + "/bin/mvn");
+    else fs::create_symlink("tool-launcher", image + "/bin/mvn");
+    std::ofstream(image + "/lib/mvn.tool")
+        << "JAVA_ARGS -J-Dclassworlds.conf=/usr/share/maven/bin/m2.conf -J-Dmaven.home=/usr/share/maven "
+           "-J-Dmaven.multiModuleProjectDirectory=. org.codehaus.plexus.classworlds.launcher.Launcher\n"
+           "CLASSPATH /lib/maven/plexus-classworlds.jar\n"
+           "LINKS lib/maven/plexus-classworlds.jar=" + kMavenBootJar + "\n";
+    fs::create_directories(image + "/lib/maven");
+    fs::create_symlink(kMavenBootJar, image + "/lib/maven/plexus-classworlds.jar");
+    ProcessSpec spec;
+    spec.argv = {image + "/bin/mvn", "-J-Duser.home=" + rt.root(), "-o", "-B", "validate"};
+    spec.env = rt.environment({"HOME=" + rt.root()});
+    spec.cwd = rt.root() + "/project";
+    ProcessResult r = test_support::run_process(spec);
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    EXPECT_TRUE(Contains(r.out, "[INFO] BUILD SUCCESS\n")) << r.describe();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, RealTool, ::testing::ValuesIn(RealVms()), test_support::VmTestName);

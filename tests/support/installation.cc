@@ -22,6 +22,8 @@ std::string RecordingLauncher() { return RECORDING_LAUNCHER_EXE; }
 std::string GeneralLauncher() { return GENERAL_LAUNCHER_EXE; }
 std::string GeneralLauncherOtherRelease() { return GENERAL_LAUNCHER_OTHER_RELEASE_EXE; }
 std::string MavenLauncher() { return MAVEN_LAUNCHER_EXE; }
+std::string ToolLauncher() { return TOOL_LAUNCHER_EXE; }
+std::string MavenToolFile(const std::string& name) { return ReadFile(std::string(MAVEN_TOOL_FILES) + "/" + name + ".tool"); }
 std::string MavenLauncherWithArchive() { return MAVEN_LAUNCHER_WITH_ARCHIVE_EXE; }
 std::string MavenLauncherKeepingTwoArchives() { return MAVEN_LAUNCHER_KEEPING_TWO_EXE; }
 std::string WildcardToolLauncher() { return WILDCARD_TOOL_EXE; }

@@ -79,6 +79,10 @@ std::string GeneralLauncherOtherRelease();
 std::string MavenLauncher();
 std::string MavenLauncherWithArchive();
 std::string MavenLauncherKeepingTwoArchives();
+// The prebuilt tool-launcher, and the text of the definition file of the test build's Maven launcher `name`
+// ("mvn", "mvn-cds"), written from the same definition.
+std::string ToolLauncher();
+std::string MavenToolFile(const std::string& name);
 // A test tool launcher running app.Main with the class path /lib/* and /classes under the installation.
 std::string WildcardToolLauncher();
 
