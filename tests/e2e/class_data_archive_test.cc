@@ -969,6 +969,18 @@ TEST(ClassDataArchiveBound, AToolKeepsFourArchives) {
   for (const std::string& name : Archives(f.Directory(), ".jsa")) two += name.rfind("mvn-cds-two-", 0) == 0;
   EXPECT_EQ(two, 2);
   EXPECT_EQ(Archives(f.Directory(), ".jsa").size(), 6u);
+
+  // So does a tool whose definition file says so.
+  f.rt.add_launcher("mvn-file", test_support::ToolLauncher());
+  f.rt.write("lib/mvn-file.tool", test_support::MavenToolFile("mvn-cds") + "CLASS_DATA_ARCHIVES 2\n");
+  for (int i = 1; i <= 5; i++) {
+    ProcessResult r = f.Run("mvn-file", {"-J-Xmx" + std::to_string(i) + "m", "a"},
+                            {"FAKE_JVM_SCRIPT=" + kMavenTool + ";archive=write"});
+    ASSERT_EQ(r.status(), 0) << r.describe();
+  }
+  int file = 0;
+  for (const std::string& name : Archives(f.Directory(), ".jsa")) file += name.rfind("mvn-file-", 0) == 0;
+  EXPECT_EQ(file, 2);
 }
 
 // An archive made from a VM that is gone is removed by the next run that holds a lock, whatever its age; one
