@@ -1,6 +1,6 @@
 // A tool's definition file: the input is the text of one. ParseToolDefinition is checked against a plain reading
 // of the rules (a line is a key and its words, split as in argument files; the keys' lists, RELEASE and
-// CLASS_DATA_ARCHIVE; the faults and the lines they name), and a definition it takes, written back with every
+// CLASS_DATA_ARCHIVE and CLASS_DATA_ARCHIVES; the faults and the lines they name), and a definition it takes, written back with every
 // word quoted, must parse again to the same definition.
 #include <string.h>
 
@@ -24,6 +24,7 @@ struct Reading {
     bool hasRelease = false;
     std::string release;
     bool archive = false;
+    int kept = 0;
 };
 
 bool ParentComponent(const std::string &path, char end) {
@@ -75,6 +76,12 @@ Reading Model(const std::string &text) {
         } else if (key == "CLASS_DATA_ARCHIVE") {
             if (!values.empty()) return Fault(kToolArchiveWords, line);
             r.archive = true;
+        } else if (key == "CLASS_DATA_ARCHIVES") {
+            // One number from 1 to 99, written without a leading zero or sign.
+            bool number = values.size() == 1 && !values[0].empty() && values[0].size() <= 2 && values[0][0] != '0' &&
+                          values[0].find_first_not_of("0123456789") == std::string::npos;
+            if (!number || r.kept != 0) return Fault(kToolArchivesWords, line);
+            r.kept = std::stoi(values[0]);
         } else if (list < 0) {
             return Fault(kToolUnknownKey, line);
         }
@@ -125,6 +132,7 @@ Reading Parse(const std::string &text) {
     r.hasRelease = definition.release != nullptr;
     if (r.hasRelease) r.release = definition.release;
     r.archive = definition.classDataArchive;
+    r.kept = definition.archivesKept;
     STROV_MemFree(definition.words);
     STROV_MemFree(definition.lists);
     return r;
@@ -135,7 +143,7 @@ bool Same(const Reading &a, const Reading &b) {
     if (!a.taken) return a.fault == b.fault && a.line == b.line;
     for (int i = 0; i < 3; i++)
         if (a.lists[i] != b.lists[i]) return false;
-    return a.hasRelease == b.hasRelease && a.release == b.release && a.archive == b.archive;
+    return a.hasRelease == b.hasRelease && a.release == b.release && a.archive == b.archive && a.kept == b.kept;
 }
 
 // A line of the key and its words, each in double quotes with its backslashes and double quotes escaped.
@@ -173,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!parsed.lists[2].empty()) again += Line("LINKS", parsed.lists[2]);
     if (parsed.hasRelease) again += Line("RELEASE", {parsed.release});
     if (parsed.archive) again += "CLASS_DATA_ARCHIVE\n";
+    if (parsed.kept != 0) again += "CLASS_DATA_ARCHIVES " + std::to_string(parsed.kept) + "\n";
     FUZZ_CHECK(Same(Parse(again), parsed));
     return 0;
 }

@@ -26,7 +26,7 @@ struct LauncherDefinition {
 
     // How many archives the launcher keeps in the cache directory, one per set of options that shape an
     // archive: the least recently used go first.
-    int classDataArchivesKept;
+    int classDataArchivesKept = 4;
 
     // True for the tool-launcher: started as <name>, it reads the rest of its definition from lib/<name>.tool
     // of its installation, once the run is in the image that starts the VM (tool_file.h). Its compiled-in
