@@ -154,7 +154,9 @@ ArchiveVerdict JudgeMappedArchive(int status, long loaded, long shared, long mad
 
 bool BackingOff(const AttemptRecord &record, uint64_t madeFrom, long long now) {
     const long long kDay = 24 * 60 * 60;
-    return record.attempts >= 2 && record.madeFrom == madeFrom && now - record.last < kDay;
+    // A last attempt dated ahead of the clock (the clock was set back since) has expired: otherwise the wait
+    // would last until that date and a day.
+    return record.attempts >= 2 && record.madeFrom == madeFrom && record.last <= now && now - record.last < kDay;
 }
 
 bool JudgeDue(const AttemptRecord &record) {

@@ -188,7 +188,8 @@ struct AttemptRecord {
 bool JudgeDue(const AttemptRecord &record);
 
 // Whether a run at `now`, with the VM and class path `madeFrom`, waits before another attempt: after two that
-// gave no useful archive, a day passes first unless the VM or the class path changed.
+// gave no useful archive, a day passes first unless the VM or the class path changed. A last attempt dated
+// ahead of `now` counts as expired.
 bool BackingOff(const AttemptRecord &record, uint64_t madeFrom, long long now);
 
 // The record when an attempt begins at `now`: another one in a row unless the VM or class path changed.

@@ -455,6 +455,9 @@ TEST(AttemptBackoff, AfterTwoAttemptsForADayUnlessTheVmOrClassPathChanged) {
            {5, now - day + 1, 7, true},
            {2, now - day, 7, false},
            {2, now - 10, 8, false},
+           // A last attempt dated ahead of the clock (the clock was set back) has expired.
+           {2, now + 10, 7, false},
+           {2, now + 2 * day, 7, false},
        }) {
     AttemptRecord record;
     record.attempts = c.attempts;
