@@ -56,17 +56,40 @@ static bool IsExcludingOption(const char *option) {
     return AnyPrefix(option, prefixes, sizeof prefixes / sizeof *prefixes);
 }
 
-// Whether the -Xlog selection (up to the next ':') names "cds" or "aot" as a tag. "all" does not count: the
-// sharing messages of the launcher's own archive are not what such a user asked for.
-static bool LogsSharing(const char *option) {
+// Whether one selection of -Xlog ("tag+tag*=level", "all", or empty for all) takes in the archive's messages.
+// Tried on VMs 17 and 25: a run that makes an archive logs in the tag sets of "cds" (VM 17) and "aot" (VM 25) and
+// in sets with them ("cds+class", "cds+heap", "aot+class"), and nowhere else that a plain run does not: so a
+// selection counts when its level is not "off" and it is "all", names "cds" or "aot", or ends in '*', which may
+// take in such a set.
+static bool SelectsArchiveMessages(const char *selection, size_t length) {
+    const char *equals = static_cast<const char *>(memchr(selection, '=', length));
+    size_t tags = equals != nullptr ? static_cast<size_t>(equals - selection) : length;
+    if (equals != nullptr && length - tags - 1 == 3 && strncmp(equals + 1, "off", 3) == 0) return false;
+    if (tags == 0 || (tags == 3 && strncmp(selection, "all", 3) == 0)) return true;
+    if (selection[tags - 1] == '*') return true;
+    for (size_t i = 0; i < tags;) {
+        size_t tag = strcspn(selection + i, "+=");
+        if (tag > tags - i) tag = tags - i;
+        if (tag == 3 && (strncmp(selection + i, "cds", 3) == 0 || strncmp(selection + i, "aot", 3) == 0)) return true;
+        i += tag + 1;
+    }
+    return false;
+}
+
+// Whether a -Xlog option would show the archive's messages wherever it sends them: "-Xlog" alone logs everything,
+// "-Xlog:disable" and the help nothing, and otherwise each selection (up to the next ':', separated by ',')
+// counts. The VM reads _JAVA_OPTIONS after the launcher's own options, and a file output is beyond the reach of
+// the launcher's "-Xlog:...=off" for standard output and error: such a run must not make an archive.
+static bool ShowsArchiveMessages(const char *option) {
+    if (strcmp(option, "-Xlog") == 0) return true;
     if (!StartsWith(option, "-Xlog:")) return false;
-    const char *selection = option + 6;
-    size_t end = strcspn(selection, ":");
+    const char *what = option + 6;
+    size_t end = strcspn(what, ":");
+    if ((end == 7 && strncmp(what, "disable", 7) == 0) || (end == 4 && strncmp(what, "help", 4) == 0)) return false;
+    if (end == 0) return true;
     for (size_t i = 0; i < end;) {
-        size_t length = strcspn(selection + i, ",+*=:");
-        if (length > end - i) length = end - i;
-        if (length == 3 && (strncmp(selection + i, "cds", 3) == 0 || strncmp(selection + i, "aot", 3) == 0))
-            return true;
+        size_t length = strcspn(what + i, ",:");
+        if (length > 0 && SelectsArchiveMessages(what + i, length)) return true;
         i += length + 1;
     }
     return false;
@@ -94,7 +117,7 @@ static bool ShapesArchive(const char *option) {
 ArchiveOptionKind ClassifyVmOption(const char *option) {
     if (IsSharingOption(option)) return kOptionSharing;
     if (IsExcludingOption(option)) return kOptionExcludes;
-    if (LogsSharing(option)) return kOptionLogsSharing;
+    if (ShowsArchiveMessages(option)) return kOptionLogsSharing;
     if (ShapesArchive(option)) return kOptionShapes;
     if (StartsWith(option, "-XX:+Print")) return kOptionPrints;
     return kOptionNeutral;
@@ -124,7 +147,7 @@ void ScanVmOption(const char *option, ArchiveFacts *facts) {
         facts->culprit = option;
         facts->culpritKind = kind;
     }
-    if (kind == kOptionLogsSharing) facts->userLogsSharing = true;
+    if (kind == kOptionLogsSharing && facts->logger == nullptr) facts->logger = option;
     if (kind == kOptionShapes) AddShaping(facts, option);
     if (kind == kOptionPrints && facts->printer == nullptr) facts->printer = option;
     if (MayTurnCompressedOopsOff(option)) facts->compressedOopsMayBeOff = true;
@@ -279,7 +302,7 @@ static ArchiveDecision Ask(const ArchiveFacts &facts, ArchiveAction action) {
     // Without these the VMs print hundreds of warnings about classes they leave out, on standard output or
     // wherever the run's own -Xlog sends warnings. The "aot" tag is where VM 25 moved some of them; VM 17
     // refuses that tag.
-    if (!facts.userLogsSharing) {
+    if (facts.logger == nullptr) {
         AddVmOption(&decision, "-Xlog:cds*=off");
         AddVmOption(&decision, "-Xlog:cds*=off:stderr");
         if (facts.feature >= 25) {
@@ -299,6 +322,8 @@ static ArchiveDecision Ask(const ArchiveFacts &facts, ArchiveAction action) {
 static Refusal CreationRefusal(const ArchiveFacts &facts) {
     if (facts.cannotCreate.reason != nullptr) return facts.cannotCreate;
     if (facts.backingOff.reason != nullptr) return facts.backingOff;
+    if (facts.logger != nullptr)
+        return Refusal{"the run's own log would show the messages of the archive's making", facts.logger};
     if (facts.mode == kArchiveAotCache && facts.printer != nullptr)
         return Refusal{"the run prints through the VM's console, which a recording run switches off", facts.printer};
     return facts.cannotPrepare;

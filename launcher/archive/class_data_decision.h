@@ -27,7 +27,8 @@ enum ArchiveOptionKind {
     kOptionNeutral,
     kOptionSharing,      // the user's own class-data sharing option: the launcher adds none of its own
     kOptionExcludes,     // an option under which a VM refuses to write an archive or fails to start with one
-    kOptionLogsSharing,  // a -Xlog option that names the sharing messages: the launcher does not silence them
+    kOptionLogsSharing,  // a -Xlog option that would show the archive's messages: the run makes no archive, and
+                         // the launcher does not silence them
     kOptionShapes,       // shapes what an archive holds (heap size, collector, compressed pointers, modules): an
                          // archive is made for each set of such options, as it maps under no other
     kOptionPrints,       // prints through the VM's console, which a recording run switches off
@@ -86,7 +87,8 @@ struct ArchiveFacts {
     bool streamsOpen = true;         // descriptors 0 to 2 are open: else the VM would open its files there
     const char *culprit = nullptr;   // the first VM option that rules an archive out
     ArchiveOptionKind culpritKind = kOptionNeutral;
-    bool userLogsSharing = false;    // the run's own -Xlog shows sharing messages
+    const char *logger = nullptr;    // the first of the run's own -Xlog options that would show the archive's
+                                     // messages
     const char *printer = nullptr;   // the first option that prints through the VM's console
     bool compressedOopsMayBeOff = false;
     const char *classPath = "";      // the class path the VM receives

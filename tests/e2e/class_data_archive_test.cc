@@ -214,6 +214,7 @@ const std::vector<std::string> kWroteNone = {"creating @ at exit", "@ not create
 const std::string kNoArchive = "none, the VM's release keeps no class-data archive: ";
 const std::string kExcluding = "none, the run has an option under which the VM keeps no archive: ";
 const std::string kSharing = "none, the run has a class-data sharing option of its own: ";
+const std::string kOwnLog = "none, the run's own log would show the messages of the archive's making: ";
 
 class AskedOfTheVm : public ::testing::TestWithParam<Asked> {};
 
@@ -266,14 +267,22 @@ INSTANTIATE_TEST_SUITE_P(
               {}, {}, {kExcluding + "-agentlib:jdwp=server=y"}},
         Asked{"SharingInLateOptionsVariable", kVm25, kBothBases, {}, {"_JAVA_OPTIONS=-Xshare:auto"}, {}, {},
               {kSharing + "-Xshare:auto"}},
-        Asked{"UserLogsSharing", kVm25, kBothBases, {"-J-Xlog:cds=info", "a"}, {}, {}, Join(kRecord, {kMeasure}),
-              kRecordedNone},
-        // Warnings about every class the archive leaves out are the launcher's doing, not what the user asked
-        // to see.
-        Asked{"UserLogsAllWarnings", kVm17, kBothBases, {"-J-Xlog:all=warning:stderr", "a"}, {}, {}, kWrite17,
-              kWroteNone},
+        // A run whose own log would show the messages of making an archive (on the command line, in a file, or
+        // in a variable the VM reads after the launcher's options) makes none; with no archive yet it has none.
+        Asked{"UserLogsSharing", kVm25, kBothBases, {"-J-Xlog:cds=info", "a"}, {}, {}, {},
+              {kOwnLog + "-Xlog:cds=info"}},
+        Asked{"UserLogsAllWarnings", kVm17, kBothBases, {"-J-Xlog:all=warning:stderr", "a"}, {}, {}, {},
+              {kOwnLog + "-Xlog:all=warning:stderr"}},
+        Asked{"UserLogsWarningsIntoAFile", kVm25, kBothBases, {"-J-Xlog:all=warning:file=w.log", "a"}, {}, {}, {},
+              {kOwnLog + "-Xlog:all=warning:file=w.log"}},
+        Asked{"LateOptionsVariableLogsAllWarnings", kVm25, kBothBases, {}, {"_JAVA_OPTIONS=-Xlog:all=warning"}, {},
+              {}, {kOwnLog + "-Xlog:all=warning"}},
+        Asked{"ToolOptionsVariableLogsWildcard", kVm17, kBothBases, {}, {"JAVA_TOOL_OPTIONS=-Xlog:class*=debug"}, {},
+              {}, {kOwnLog + "-Xlog:class*=debug"}},
         Asked{"UserLogsSomethingElse", kVm25, kBothBases, {"-J-Xlog:gc:file=all.log", "a"}, {}, {}, kRecord25,
               kRecordedNone},
+        Asked{"UserSwitchesTheLogOff", kVm17, kBothBases, {}, {"_JAVA_OPTIONS=-Xlog:disable -Xlog:all=off"}, {},
+              kWrite17, kWroteNone},
         // The recording VM's console is off: what the user asked it to print would be lost.
         Asked{"Vm25ConsoleOutput", kVm25, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, {},
               {"none, the run prints through the VM's console, which a recording run switches off: "

@@ -83,12 +83,24 @@ TEST(RunOptions, WhatEachMeansForAnArchive) {
       {"-Xlog:class+load,cds+dynamic=debug", kOptionLogsSharing},
       {"-Xlog:aot", kOptionLogsSharing},
       {"-Xlog:cds*=info:stderr", kOptionLogsSharing},
-      // Everything at some level is not a wish to see the launcher's own archive work.
-      {"-Xlog", kOptionNeutral},
-      {"-Xlog:", kOptionNeutral},
-      {"-Xlog:all=warning:stderr", kOptionNeutral},
+      // Everything at some level takes in the archive's messages, and so may a wildcard ("class*" takes in
+      // "cds+class" and "aot+class").
+      {"-Xlog", kOptionLogsSharing},
+      {"-Xlog:", kOptionLogsSharing},
+      {"-Xlog::file=x.log", kOptionLogsSharing},
+      {"-Xlog:all=warning:stderr", kOptionLogsSharing},
+      {"-Xlog:all=error", kOptionLogsSharing},
+      {"-Xlog:gc,all=warning:file=w.log:none", kOptionLogsSharing},
+      {"-Xlog:class*=debug", kOptionLogsSharing},
+      {"-Xlog:gc*:file=all-cds.log", kOptionLogsSharing},
+      // What leaves them out.
       {"-Xlog:disable", kOptionNeutral},
-      {"-Xlog:gc*:file=all-cds.log", kOptionNeutral},
+      {"-Xlog:help", kOptionNeutral},
+      {"-Xlog:all=off", kOptionNeutral},
+      {"-Xlog:cds*=off:stderr", kOptionNeutral},
+      {"-Xlog:gc:file=all-cds.log", kOptionNeutral},
+      {"-Xlog:class+load=info,gc+heap=debug:stderr", kOptionNeutral},
+      {"-Xlog:async", kOptionNeutral},
       {"-Xlog:cdsx", kOptionNeutral},
       {"-Xlogx", kOptionNeutral},
       {"-Xmx64g", kOptionShapes},
@@ -314,6 +326,29 @@ TEST(ArchiveDecision, ChecksInOrderAndAsksForMoreFactsOnlyWhileAnArchiveIsPossib
        },
        false, kActionNone, "the run prints through the VM's console, which a recording run switches off",
        "-XX:+PrintFlagsFinal"},
+      // A run whose own log would show the messages of making an archive makes none, on either VM.
+      {"OwnLogOfTheArchiveMakesNone",
+       [](ArchiveFacts* f) {
+         f->valid = false;
+         f->invalidReason = "no archive yet";
+         f->logger = "-Xlog:all=warning";
+       },
+       false, kActionNone, "the run's own log would show the messages of the archive's making", "-Xlog:all=warning"},
+      {"OwnLogOfTheArchiveMakesNoneAtExit",
+       [](ArchiveFacts* f) {
+         f->mode = kArchiveWriteAtExit;
+         f->feature = 17;
+         f->valid = false;
+         f->logger = "-Xlog:all=warning:file=w.log";
+       },
+       false, kActionNone, "the run's own log would show the messages of the archive's making",
+       "-Xlog:all=warning:file=w.log"},
+      {"OwnLogStillMapsAStaleArchive",
+       [](ArchiveFacts* f) {
+         f->stale = true;
+         f->logger = "-Xlog:cds";
+       },
+       false, kActionMap, "", ""},
       {"ConsoleOutputStaysWhenWritingAtExit",
        [](ArchiveFacts* f) {
          f->mode = kArchiveWriteAtExit;
@@ -396,7 +431,7 @@ TEST(ArchiveDecision, VmOptionsOfEachActionWithTheLogSilencedAsTheReleaseAllows)
        kActionMap, {"-XX:SharedArchiveFile=/proc/self/fd/3", "-Xlog:cds*=off", "-Xlog:cds*=off:stderr"}},
       {"UsersOwnLogIsLeftAlone",
        [](ArchiveFacts* f) {
-         f->userLogsSharing = true;
+         f->logger = "-Xlog:cds";
          f->holder = false;
        },
        kActionMap, {"-XX:AOTCache=/proc/self/fd/3"}},
