@@ -246,6 +246,48 @@ TEST_P(RealTool, OptionsThatTouchTheArchiveChangeNothingVisible) {
   }
 }
 
+// Logging that would show the archive's messages, asked for on the command line, into a file, or in the
+// variables the VM reads itself (_JAVA_OPTIONS after the launcher's options): the run that would make the
+// archive, the next one, and one that finds an archive made by a quiet run all end with the status, output and
+// log of the launcher without an archive.
+TEST_P(RealTool, OwnLoggingShowsWhatItShowsWithoutArchive) {
+  SKIP_WITHOUT_MAVEN();
+  const std::string log = rt.root() + "/warnings.log";
+  struct Logging {
+    std::string option;
+    std::string env;
+  };
+  const Logging cases[] = {
+      {"", "_JAVA_OPTIONS=-Xlog:all=warning"},
+      {"", "JAVA_TOOL_OPTIONS=-Xlog:all=warning:stderr"},
+      {"-J-Xlog:all=warning:file=" + log + ":none", ""},
+  };
+  for (const Logging& c : cases) {
+    SCOPED_TRACE(c.option + c.env);
+    fs::remove_all(rt.root() + "/.cache");
+    std::vector<std::string> args = Maven({"-q", "validate"});
+    if (!c.option.empty()) args.insert(args.begin(), c.option);
+    std::vector<std::string> env;
+    if (!c.env.empty()) env.push_back(c.env);
+    fs::remove(log);
+    ProcessResult plain = Run("mvn", args, env);
+    const std::string plainLog = test_support::ReadFile(log);
+    for (const char* run : {"first", "second", "after a quiet run made the archive"}) {
+      SCOPED_TRACE(run);
+      if (std::string(run) == "after a quiet run made the archive") {
+        ASSERT_EQ(RunWithArchive(Maven({"-q", "validate"})).status(), 0);
+        ASSERT_TRUE(ArchiveStamped());
+      }
+      fs::remove(log);
+      ProcessResult r = RunWithArchive(args, env);
+      EXPECT_EQ(r.status(), plain.status()) << r.describe();
+      EXPECT_EQ(r.out, plain.out) << r.describe();
+      EXPECT_EQ(r.err, plain.err) << r.describe();
+      EXPECT_EQ(test_support::ReadFile(log), plainLog);
+    }
+  }
+}
+
 // An archive made under an option that shapes it is that option's own: a run without it does not map it (the
 // VM would take no class from it) but makes its own.
 TEST_P(RealTool, ArchiveMadeUnderAShapingOptionIsNotMappedWithoutIt) {
