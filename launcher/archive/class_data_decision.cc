@@ -3,8 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "text.h"
+#include "option_list.h"
 #include "strov.h"
+#include "text.h"
 
 ArchiveMode ArchiveModeOfRelease(int feature) {
     if (feature >= 25) return kArchiveAotCache;
@@ -129,6 +130,23 @@ bool MayTurnCompressedOopsOff(const char *option) {
     return AnyPrefix(option, prefixes, sizeof prefixes / sizeof *prefixes);
 }
 
+bool AddressSpaceSuffices(ArchiveMode mode, unsigned long long limit, unsigned long long maxHeap, bool heapByMemory,
+                          unsigned long long physical) {
+    unsigned long long heap = maxHeap;
+    if (heap == 0) heap = heapByMemory ? physical : physical / 4 < limit / 2 ? physical / 4 : limit / 2;
+    unsigned long long beyond = mode == kArchiveAotCache ? kBeyondHeapToRecord : kBeyondHeapToWrite;
+    return limit >= heap && limit - heap >= beyond;
+}
+
+// The heap size the run's option sets, in *facts; the last one counts, as for the VM.
+static void ScanHeapSize(const char *option, ArchiveFacts *facts) {
+    const char *size = StartsWith(option, "-Xmx") ? option + 4
+                       : StartsWith(option, "-XX:MaxHeapSize=") ? option + 16 : nullptr;
+    jlong bytes = 0;
+    if (size != nullptr && parse_stack_size(size, &bytes)) facts->maxHeap = static_cast<unsigned long long>(bytes);
+    if (StartsWith(option, "-XX:MaxRAM")) facts->heapByMemory = true;
+}
+
 static void AddShaping(ArchiveFacts *facts, const char *option) {
     if (facts->shapingCount == facts->shapingSize) {
         int size = facts->shapingSize == 0 ? 8 : facts->shapingSize * 2;
@@ -151,6 +169,7 @@ void ScanVmOption(const char *option, ArchiveFacts *facts) {
     if (kind == kOptionShapes) AddShaping(facts, option);
     if (kind == kOptionPrints && facts->printer == nullptr) facts->printer = option;
     if (MayTurnCompressedOopsOff(option)) facts->compressedOopsMayBeOff = true;
+    ScanHeapSize(option, facts);
 }
 
 ArchiveAction ChooseArchiveAction(const ArchiveState &state, Refusal *why) {

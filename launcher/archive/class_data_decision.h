@@ -35,6 +35,21 @@ enum ArchiveOptionKind {
 };
 ArchiveOptionKind ClassifyVmOption(const char *option);
 
+// The address space a run that makes an archive needs beyond its heap, found with Maven's validate under
+// `prlimit --as`: recording on VM 25 7 GiB (8 GiB with -Xmx1g, 13 GiB with the default heap of 5.9 GiB, where
+// a run without archive needs 4 and 6), writing at exit on VM 17 3 GiB (4 GiB with -Xmx1g, 6 GiB with the
+// default heap, which the VM cuts to half the limit), each with 1 GiB to spare. Below that the VM cannot reserve
+// what it records into and ends the run with status 1 and nothing printed, or writes no archive.
+constexpr unsigned long long kGiB = 1ULL << 30;
+constexpr unsigned long long kBeyondHeapToRecord = 8 * kGiB;
+constexpr unsigned long long kBeyondHeapToWrite = 4 * kGiB;
+
+// Whether an address-space limit of `limit` bytes leaves a run that makes an archive in `mode` enough room.
+// The heap takes `maxHeap` bytes; when 0, the VM's default: a quarter of the `physical` memory, but at most half
+// the limit (so both VMs choose under a limit), or all of it when `heapByMemory`.
+bool AddressSpaceSuffices(ArchiveMode mode, unsigned long long limit, unsigned long long maxHeap, bool heapByMemory,
+                          unsigned long long physical);
+
 // Whether `option` may turn compressed object pointers off, so that VM 17 uses its second base archive
 // (classes_nocoops.jsa) and cannot even start to write a dynamic archive without it.
 bool MayTurnCompressedOopsOff(const char *option);
@@ -90,6 +105,8 @@ struct ArchiveFacts {
     const char *logger = nullptr;    // the first of the run's own -Xlog options that would show the archive's
                                      // messages
     const char *printer = nullptr;   // the first option that prints through the VM's console
+    unsigned long long maxHeap = 0;  // the heap size of the last -Xmx or -XX:MaxHeapSize, 0 when none
+    bool heapByMemory = false;       // a -XX:MaxRAM... option sets the default heap by another memory size
     bool compressedOopsMayBeOff = false;
     const char *classPath = "";      // the class path the VM receives
     const char **shaping = nullptr;  // the options that shape an archive, in order

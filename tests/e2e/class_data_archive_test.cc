@@ -569,6 +569,13 @@ INSTANTIATE_TEST_SUITE_P(
               ";fill=#/fill", {"creating @ at exit", "@ not created: it cannot be written: No space left on device"}},
         Fault{"FileSizeLimit", kVm25, "cache", "ulimit -f 4096", nullptr, "",
               {"none, the file-size limit (ulimit -f) is below 512 MiB: no archive yet"}},
+        // Limits of memory under which a real VM cannot reserve what it records into or writes.
+        Fault{"AddressSpaceLimitForTheRecording", kVm25, "cache", "ulimit -v 8388608", nullptr, "",
+              {"none, the address-space limit (ulimit -v) leaves too little room to make an archive: 8192 MiB"}},
+        Fault{"AddressSpaceLimitWithASmallHeap", kVm17, "cache", "ulimit -v 6291456 && set -- -J-Xmx1g \"$@\"",
+              nullptr, "", {"creating @ at exit", "created @"}},
+        Fault{"DataSizeLimit", kVm17, "cache", "ulimit -d 524288", nullptr, "",
+              {"none, the data-size limit (ulimit -d) is below 1 GiB: no archive yet"}},
         Fault{"NoFreeInode", kVm17, "cache", "mount -t tmpfs -o size=600m,nr_inodes=3 none #", nullptr, "",
               {"none, the archive's files cannot be made: @.tmp: No space left on device"}},
         Fault{"DirectoryNotWritableWithTheLock", kVm25, "cache",

@@ -363,6 +363,8 @@ TEST_P(RealTool, WriteFaultsLeaveTheBuildAsWithoutArchive) {
       {"FileSystemFillsDuringTheRun",
        "mount -t tmpfs -o size=513m none # && { (sleep 0.5; head -c 600m /dev/zero >#/fill 2>/dev/null) & }", ""},
       {"FileSizeLimit", "ulimit -f 4096", ""},
+      // VM 25's recording cannot reserve what it records into under 12 GiB of address space.
+      {"AddressSpaceLimit", "ulimit -v 12582912", ""},
       {"NoFreeInode", "mount -t tmpfs -o size=600m,nr_inodes=3 none #", ""},
       {"DirectoryNotWritableWithTheLock",
        "mount --bind #/zarn-launcher #/zarn-launcher && mount -o remount,bind,ro #/zarn-launcher", ""},

@@ -133,6 +133,58 @@ TEST(RunOptions, ThoseThatMayTurnCompressedPointersOff) {
     EXPECT_FALSE(MayTurnCompressedOopsOff(option)) << option;
 }
 
+// The heap the run's options give the VM: the last valid -Xmx or -XX:MaxHeapSize; a -XX:MaxRAM option makes the
+// default heap depend on another memory size.
+TEST(RunOptions, HeapSizeForTheAddressSpaceLimit) {
+  struct Case {
+    std::vector<const char*> options;
+    unsigned long long maxHeap;
+    bool byMemory;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, 0, false},
+           {{"-Xmx2g"}, 2 * kGiB, false},
+           {{"-Xmx2g", "-XX:MaxHeapSize=512m"}, 512ULL << 20, false},
+           {{"-Xmx3g", "-Xmxlots", "-Xms8g"}, 3 * kGiB, false},
+           {{"-XX:MaxRAMPercentage=90"}, 0, true},
+       }) {
+    ArchiveFacts facts;
+    for (const char* option : c.options) ScanVmOption(option, &facts);
+    EXPECT_EQ(facts.maxHeap, c.maxHeap) << c.options.size();
+    EXPECT_EQ(facts.heapByMemory, c.byMemory) << c.options.size();
+  }
+}
+
+// Measured with Maven on a machine of 24 GiB, whose VMs choose a heap of 6 GiB: VM 25 recorded under 13 GiB of
+// address space and not under 12 (with -Xmx1g under 8 and not under 7), VM 17 wrote its archive under 6 GiB
+// (with -Xmx1g under 4); the launcher keeps 1 GiB to spare.
+TEST(ArchiveLimits, AddressSpaceForTheHeapAndWhatTheVmMakes) {
+  const unsigned long long physical = 24 * kGiB;
+  struct Case {
+    ArchiveMode mode;
+    unsigned long long limit, maxHeap;
+    bool byMemory, suffices;
+  };
+  for (const Case& c : std::vector<Case>{
+           {kArchiveAotCache, 12 * kGiB, 0, false, false},
+           {kArchiveAotCache, 14 * kGiB, 0, false, true},
+           {kArchiveAotCache, 8 * kGiB, kGiB, false, false},
+           {kArchiveAotCache, 9 * kGiB, kGiB, false, true},
+           {kArchiveAotCache, 30 * kGiB, 0, true, false},
+           {kArchiveAotCache, 32 * kGiB, 0, true, true},
+           // A heap larger than the limit.
+           {kArchiveAotCache, 2 * kGiB, 40 * kGiB, false, false},
+           // The VM cuts its default heap to half the limit.
+           {kArchiveWriteAtExit, 6 * kGiB, 0, false, false},
+           {kArchiveWriteAtExit, 8 * kGiB, 0, false, true},
+           {kArchiveWriteAtExit, 4 * kGiB, kGiB, false, false},
+           {kArchiveWriteAtExit, 5 * kGiB, kGiB, false, true},
+       }) {
+    EXPECT_EQ(AddressSpaceSuffices(c.mode, c.limit, c.maxHeap, c.byMemory, physical), c.suffices)
+        << c.mode << " " << (c.limit >> 30) << " GiB, heap " << (c.maxHeap >> 30) << " GiB";
+  }
+}
+
 TEST(ArchiveAction, ByModeLockValidityStalenessAndRefusal) {
   struct Case {
     ArchiveMode mode;
