@@ -146,8 +146,8 @@ struct ArchiveFacts {
     const char *logPath = nullptr;        // the memory file the VM logs the classes it loads into
 };
 
-// The most options a decision adds: a recording's four, the silenced logs' four and the class-load log.
-constexpr int kMostArchiveOptions = 10;
+// The most options a decision adds: a recording's five, the silenced logs' four and the class-load log.
+constexpr int kMostArchiveOptions = 11;
 
 struct ArchiveDecision {
     bool needsMoreFacts = false;  // the facts gathered so far leave an archive possible: gather the next step

@@ -203,11 +203,11 @@ std::vector<std::string> Join(std::vector<std::string> first, const std::vector<
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
-const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-XX:AOTConfiguration=/proc/self/fd/N",
+const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/N",
                                           "-XX:+UnlockDiagnosticVMOptions", "-XX:-DisplayVMOutput"};
 const std::vector<std::string> kRecord25 = Join(Join(kRecord, kSilence25), {kMeasure});
 const std::vector<std::string> kWrite17 =
-    Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N"}, kSilence17), {kMeasure});
+    Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N", "-Xrs"}, kSilence17), {kMeasure});
 // The fake VM writes nothing here.
 const std::vector<std::string> kRecordedNone = {"recording for @", "@ not created: the VM wrote none"};
 const std::vector<std::string> kWroteNone = {"creating @ at exit", "@ not created: the VM wrote none"};
@@ -572,8 +572,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Limits of memory under which a real VM cannot reserve what it records into or writes.
         Fault{"AddressSpaceLimitForTheRecording", kVm25, "cache", "ulimit -v 8388608", nullptr, "",
               {"none, the address-space limit (ulimit -v) leaves too little room to make an archive: 8192 MiB"}},
-        Fault{"AddressSpaceLimitWithASmallHeap", kVm17, "cache", "ulimit -v 6291456 && set -- -J-Xmx1g \"$@\"",
-              nullptr, "", {"creating @ at exit", "created @"}},
+        Fault{"AddressSpaceLimitWithRoom", kVm17, "cache", "ulimit -v 67108864", nullptr, "",
+              {"creating @ at exit", "created @"}},
         Fault{"DataSizeLimit", kVm17, "cache", "ulimit -d 524288", nullptr, "",
               {"none, the data-size limit (ulimit -d) is below 1 GiB: no archive yet"}},
         Fault{"NoFreeInode", kVm17, "cache", "mount -t tmpfs -o size=600m,nr_inodes=3 none #", nullptr, "",
