@@ -3,12 +3,16 @@
 // general launcher, and version selection between two runtime images around two real VMs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +289,83 @@ TEST_P(RealTool, OwnLoggingShowsWhatItShowsWithoutArchive) {
       EXPECT_EQ(r.err, plain.err) << r.describe();
       EXPECT_EQ(test_support::ReadFile(log), plainLog);
     }
+  }
+}
+
+// How a run ended that got SIGINT in its process group (as from Ctrl-C at a terminal) after a delay.
+struct Interrupted {
+  int waitStatus = 0;
+  std::string output;  // standard output, then standard error
+  // Exited with 130 (the VM's handler) or died of the signal (before the VM has a handler): what the launcher
+  // without an archive does.
+  bool EndedByTheSignal() const {
+    return (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 130) ||
+           (WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGINT);
+  }
+  std::string Describe() const {
+    return "wait status " + std::to_string(waitStatus) + ", output:\n" + output;
+  }
+};
+
+std::set<std::string> Lines(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+// A SIGINT early in the run that makes the archive (on VM 25 the recording, in which a signal within the first
+// quarter second gave status 1, Maven's dump of its class path or "Runtime.exit(130) logging failed"): the run
+// ends as the launcher without an archive ends under the same signal, prints no line that one never prints, and
+// no archive is made after it.
+TEST_P(RealTool, InterruptedFirstRunEndsAsWithoutArchive) {
+  SKIP_WITHOUT_MAVEN();
+  auto interrupt = [this](const std::string& launcher, int delayMillis) {
+    const std::string out = rt.root() + "/interrupted.out", err = rt.root() + "/interrupted.err";
+    std::vector<std::string> words = {rt.path("bin/" + launcher)};
+    for (const std::string& arg : Maven({"-q", "validate"})) words.push_back(arg);
+    std::vector<std::string> env = rt.environment({"HOME=" + rt.root()});
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const std::string project = rt.root() + "/project";
+    pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(project.c_str()) != 0) _exit(127);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    Interrupted r;
+    if (child < 0) return r;
+    setpgid(child, child);
+    usleep(delayMillis * 1000);
+    kill(-child, SIGINT);
+    waitpid(child, &r.waitStatus, 0);
+    r.output = test_support::ReadFile(out) + test_support::ReadFile(err);
+    return r;
+  };
+  const int delays[] = {30, 60, 100, 150, 200, 300, 500};
+  std::set<std::string> plainLines = Lines(Run("mvn", Maven({"-q", "validate"})).out);
+  for (int delay : delays) {
+    Interrupted plain = interrupt("mvn", delay);
+    EXPECT_TRUE(plain.EndedByTheSignal()) << delay << " ms: " << plain.Describe();
+    for (const std::string& line : Lines(plain.output)) plainLines.insert(line);
+  }
+  for (int delay : delays) {
+    SCOPED_TRACE(std::to_string(delay) + " ms");
+    fs::remove_all(rt.root() + "/.cache");
+    Interrupted r = interrupt("mvn-cds", delay);
+    EXPECT_TRUE(r.EndedByTheSignal()) << r.Describe();
+    std::string unknown;
+    for (const std::string& line : Lines(r.output))
+      if (plainLines.count(line) == 0) unknown += line + "\n";
+    EXPECT_EQ(unknown, "") << "lines the launcher without an archive never prints; " << r.Describe();
+    if (Archive() != "(no archive)") WaitForCreation();
+    EXPECT_EQ(Archives(), 0);
   }
 }
 
