@@ -74,8 +74,10 @@ static const char *Carry(const ArchiveFacts &facts, const ArchiveDecision &decis
     if (creates) {
         RecordAttempt(run);
         OrderOptions(facts, run);
-        TakeShutdownSignals();
-        plan->vmCreated = ShutdownSignalsReachVm;
+        if (decision.action == kActionRecord) {
+            TakeShutdownSignals();
+            plan->vmCreated = ShutdownSignalsReachVm;
+        }
     } else if (facts.holder) {
         // Counted before the VM runs: the count decides when the archive is judged again.
         run->attempt.mapped++;

@@ -297,12 +297,11 @@ static void AddActionOptions(const ArchiveFacts &facts, ArchiveDecision *decisio
             return;
         case kActionWriteAtExit:
             AddVmOption(decision, JoinedText("-XX:ArchiveClassesAtExit=", facts.writtenPath));
-            // The launcher takes the shutdown signals, so that a signal ends the run without the VM's exit,
-            // which writes the archive (class_data_signals.h).
-            AddVmOption(decision, "-Xrs");
             return;
         case kActionRecord:
             AddVmOption(decision, "-XX:AOTMode=record");
+            // The launcher takes the shutdown signals, so that a signal ends the run without the VM's exit,
+            // which records (class_data_signals.h).
             AddVmOption(decision, "-Xrs");
             AddVmOption(decision, JoinedText("-XX:AOTConfiguration=", facts.configPath));
             // The recording VM prints "AOTConfiguration recorded: ..." on its console at exit whatever -Xlog

@@ -18,6 +18,8 @@ static void OnShutdownSignal(int signal) {
     sem_post(&g_signalled);
 }
 
+static void OnQuit(int) {}
+
 static void Wait(sem_t *semaphore) {
     while (sem_wait(semaphore) != 0) {
     }
@@ -51,9 +53,11 @@ void TakeShutdownSignals(void) {
     action.sa_handler = OnShutdownSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    static const int kShutdownSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int signal : kShutdownSignals) {
+    static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int signal : kSignals) {
         struct sigaction current;
+        // A handler, unlike an ignored signal, does not pass on to the programs the tool starts.
+        action.sa_handler = signal == SIGQUIT ? OnQuit : OnShutdownSignal;
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
     }
 }
