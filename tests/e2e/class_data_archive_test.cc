@@ -344,6 +344,19 @@ TEST(ClassDataArchiveRuns, EveryWayOfNamingWhatRunsStartsATool) {
   }
 }
 
+// The general launcher's options variable is read into its command line: a log there counts as one typed.
+TEST(ClassDataArchiveRuns, LogInTheGeneralLaunchersOptionsVariableMakesNone) {
+  ArchiveFixture f;
+  f.rt.add_launcher("java", test_support::GeneralLauncher());
+  fs::create_directories(f.rt.root() + "/empty");
+  test_support::ProcessSpec spec;
+  spec.argv = {f.rt.path("bin/java"), "-XXclassDataArchive", "-m", "app/app.Main"};
+  spec.env = f.Environment({"KRAD_JAVA_OPTIONS=-Xlog:all=warning"});
+  spec.cwd = f.rt.root() + "/empty";
+  ProcessResult r = f.rt.run_spec(spec);
+  EXPECT_EQ(ArchiveFixture::Trace(r), std::vector<std::string>{kOwnLog + "-Xlog:all=warning"}) << r.describe();
+}
+
 // ---- the archive's name ----
 
 // One archive per launcher, VM release, VM library, class path, options that shape an archive and launcher
