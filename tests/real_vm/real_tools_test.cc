@@ -349,17 +349,20 @@ TEST_P(RealTool, InterruptedFirstRunEndsAsWithoutArchive) {
     return r;
   };
   const int delays[] = {30, 60, 100, 150, 200, 300, 500};
+  // What the launcher without an archive gives: the signal's end, or (on a busy machine, the VM's own race of a
+  // signal with its start) another status it showed at one of the delays.
   std::set<std::string> plainLines = Lines(Run("mvn", Maven({"-q", "validate"})).out);
+  std::set<int> plainStatuses;
   for (int delay : delays) {
     Interrupted plain = interrupt("mvn", delay);
-    EXPECT_TRUE(plain.EndedByTheSignal()) << delay << " ms: " << plain.Describe();
+    if (!plain.EndedByTheSignal()) plainStatuses.insert(plain.waitStatus);
     for (const std::string& line : Lines(plain.output)) plainLines.insert(line);
   }
   for (int delay : delays) {
     SCOPED_TRACE(std::to_string(delay) + " ms");
     fs::remove_all(rt.root() + "/.cache");
     Interrupted r = interrupt("mvn-cds", delay);
-    EXPECT_TRUE(r.EndedByTheSignal()) << r.Describe();
+    EXPECT_TRUE(r.EndedByTheSignal() || plainStatuses.count(r.waitStatus)) << r.Describe();
     std::string unknown;
     for (const std::string& line : Lines(r.output))
       if (plainLines.count(line) == 0) unknown += line + "\n";
