@@ -85,6 +85,9 @@ struct LaunchPlan {
     // "-XXclassDataArchive" (1) and "-XXnoClassDataArchive" (-1), the last one wins; 0 keeps what the launcher
     // was built with.
     int classDataArchiveSwitch = 0;
+    // Called with the VM once it is created, before the main class is loaded: the archive's hold on the run's
+    // shutdown signals, when the run makes one.
+    void (*vmCreated)(JavaVM *vm) = nullptr;
     PlanStop stop = kStopNone;
     const char *stopOption = nullptr;  // the option that stopped the run, for its message
 

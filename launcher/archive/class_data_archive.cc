@@ -8,6 +8,7 @@
 #include "class_data_decision.h"
 #include "class_data_exit.h"
 #include "class_data_facts.h"
+#include "class_data_signals.h"
 #include "option_list.h"
 #include "strov.h"
 #include "text.h"
@@ -73,6 +74,10 @@ static const char *Carry(const ArchiveFacts &facts, const ArchiveDecision &decis
     if (creates) {
         RecordAttempt(run);
         OrderOptions(facts, run);
+        if (decision.action == kActionRecord) {
+            TakeShutdownSignals();
+            plan->vmCreated = ShutdownSignalsReachVm;
+        }
     } else if (facts.holder) {
         // Counted before the VM runs: the count decides when the archive is judged again.
         run->attempt.mapped++;

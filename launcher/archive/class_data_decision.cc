@@ -3,8 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "text.h"
+#include "option_list.h"
 #include "strov.h"
+#include "text.h"
 
 ArchiveMode ArchiveModeOfRelease(int feature) {
     if (feature >= 25) return kArchiveAotCache;
@@ -56,17 +57,40 @@ static bool IsExcludingOption(const char *option) {
     return AnyPrefix(option, prefixes, sizeof prefixes / sizeof *prefixes);
 }
 
-// Whether the -Xlog selection (up to the next ':') names "cds" or "aot" as a tag. "all" does not count: the
-// sharing messages of the launcher's own archive are not what such a user asked for.
-static bool LogsSharing(const char *option) {
+// Whether one selection of -Xlog ("tag+tag*=level", "all", or empty for all) takes in the archive's messages.
+// Tried on VMs 17 and 25: a run that makes an archive logs in the tag sets of "cds" (VM 17) and "aot" (VM 25) and
+// in sets with them ("cds+class", "cds+heap", "aot+class"), and nowhere else that a plain run does not: so a
+// selection counts when its level is not "off" and it is "all", names "cds" or "aot", or ends in '*', which may
+// take in such a set.
+static bool SelectsArchiveMessages(const char *selection, size_t length) {
+    const char *equals = static_cast<const char *>(memchr(selection, '=', length));
+    size_t tags = equals != nullptr ? static_cast<size_t>(equals - selection) : length;
+    if (equals != nullptr && length - tags - 1 == 3 && strncmp(equals + 1, "off", 3) == 0) return false;
+    if (tags == 0 || (tags == 3 && strncmp(selection, "all", 3) == 0)) return true;
+    if (selection[tags - 1] == '*') return true;
+    for (size_t i = 0; i < tags;) {
+        size_t tag = strcspn(selection + i, "+=");
+        if (tag > tags - i) tag = tags - i;
+        if (tag == 3 && (strncmp(selection + i, "cds", 3) == 0 || strncmp(selection + i, "aot", 3) == 0)) return true;
+        i += tag + 1;
+    }
+    return false;
+}
+
+// Whether a -Xlog option would show the archive's messages wherever it sends them: "-Xlog" alone logs everything,
+// "-Xlog:disable" and the help nothing, and otherwise each selection (up to the next ':', separated by ',')
+// counts. The VM reads _JAVA_OPTIONS after the launcher's own options, and a file output is beyond the reach of
+// the launcher's "-Xlog:...=off" for standard output and error: such a run must not make an archive.
+static bool ShowsArchiveMessages(const char *option) {
+    if (strcmp(option, "-Xlog") == 0) return true;
     if (!StartsWith(option, "-Xlog:")) return false;
-    const char *selection = option + 6;
-    size_t end = strcspn(selection, ":");
+    const char *what = option + 6;
+    size_t end = strcspn(what, ":");
+    if ((end == 7 && strncmp(what, "disable", 7) == 0) || (end == 4 && strncmp(what, "help", 4) == 0)) return false;
+    if (end == 0) return true;
     for (size_t i = 0; i < end;) {
-        size_t length = strcspn(selection + i, ",+*=:");
-        if (length > end - i) length = end - i;
-        if (length == 3 && (strncmp(selection + i, "cds", 3) == 0 || strncmp(selection + i, "aot", 3) == 0))
-            return true;
+        size_t length = strcspn(what + i, ",:");
+        if (length > 0 && SelectsArchiveMessages(what + i, length)) return true;
         i += length + 1;
     }
     return false;
@@ -94,7 +118,7 @@ static bool ShapesArchive(const char *option) {
 ArchiveOptionKind ClassifyVmOption(const char *option) {
     if (IsSharingOption(option)) return kOptionSharing;
     if (IsExcludingOption(option)) return kOptionExcludes;
-    if (LogsSharing(option)) return kOptionLogsSharing;
+    if (ShowsArchiveMessages(option)) return kOptionLogsSharing;
     if (ShapesArchive(option)) return kOptionShapes;
     if (StartsWith(option, "-XX:+Print")) return kOptionPrints;
     return kOptionNeutral;
@@ -104,6 +128,23 @@ bool MayTurnCompressedOopsOff(const char *option) {
     static const char *const prefixes[] = {"-XX:-UseCompressedOops", "-Xmx", "-XX:MaxHeapSize=", "-XX:MaxRAM",
                                            "-XX:+UseZGC"};
     return AnyPrefix(option, prefixes, sizeof prefixes / sizeof *prefixes);
+}
+
+bool AddressSpaceSuffices(ArchiveMode mode, unsigned long long limit, unsigned long long maxHeap, bool heapByMemory,
+                          unsigned long long physical) {
+    unsigned long long heap = maxHeap;
+    if (heap == 0) heap = heapByMemory ? physical : physical / 4 < limit / 2 ? physical / 4 : limit / 2;
+    unsigned long long beyond = mode == kArchiveAotCache ? kBeyondHeapToRecord : kBeyondHeapToWrite;
+    return limit >= heap && limit - heap >= beyond;
+}
+
+// The heap size the run's option sets, in *facts; the last one counts, as for the VM.
+static void ScanHeapSize(const char *option, ArchiveFacts *facts) {
+    const char *size = StartsWith(option, "-Xmx") ? option + 4
+                       : StartsWith(option, "-XX:MaxHeapSize=") ? option + 16 : nullptr;
+    jlong bytes = 0;
+    if (size != nullptr && parse_stack_size(size, &bytes)) facts->maxHeap = static_cast<unsigned long long>(bytes);
+    if (StartsWith(option, "-XX:MaxRAM")) facts->heapByMemory = true;
 }
 
 static void AddShaping(ArchiveFacts *facts, const char *option) {
@@ -124,10 +165,11 @@ void ScanVmOption(const char *option, ArchiveFacts *facts) {
         facts->culprit = option;
         facts->culpritKind = kind;
     }
-    if (kind == kOptionLogsSharing) facts->userLogsSharing = true;
+    if (kind == kOptionLogsSharing && facts->logger == nullptr) facts->logger = option;
     if (kind == kOptionShapes) AddShaping(facts, option);
     if (kind == kOptionPrints && facts->printer == nullptr) facts->printer = option;
     if (MayTurnCompressedOopsOff(option)) facts->compressedOopsMayBeOff = true;
+    ScanHeapSize(option, facts);
 }
 
 ArchiveAction ChooseArchiveAction(const ArchiveState &state, Refusal *why) {
@@ -154,7 +196,9 @@ ArchiveVerdict JudgeMappedArchive(int status, long loaded, long shared, long mad
 
 bool BackingOff(const AttemptRecord &record, uint64_t madeFrom, long long now) {
     const long long kDay = 24 * 60 * 60;
-    return record.attempts >= 2 && record.madeFrom == madeFrom && now - record.last < kDay;
+    // A last attempt dated ahead of the clock (the clock was set back since) has expired: otherwise the wait
+    // would last until that date and a day.
+    return record.attempts >= 2 && record.madeFrom == madeFrom && record.last <= now && now - record.last < kDay;
 }
 
 bool JudgeDue(const AttemptRecord &record) {
@@ -256,6 +300,9 @@ static void AddActionOptions(const ArchiveFacts &facts, ArchiveDecision *decisio
             return;
         case kActionRecord:
             AddVmOption(decision, "-XX:AOTMode=record");
+            // The launcher takes the shutdown signals, so that a signal ends the run without the VM's exit,
+            // which records (class_data_signals.h).
+            AddVmOption(decision, "-Xrs");
             AddVmOption(decision, JoinedText("-XX:AOTConfiguration=", facts.configPath));
             // The recording VM prints "AOTConfiguration recorded: ..." on its console at exit whatever -Xlog
             // says; without the console, nothing of the recording reaches the tool's output.
@@ -277,7 +324,7 @@ static ArchiveDecision Ask(const ArchiveFacts &facts, ArchiveAction action) {
     // Without these the VMs print hundreds of warnings about classes they leave out, on standard output or
     // wherever the run's own -Xlog sends warnings. The "aot" tag is where VM 25 moved some of them; VM 17
     // refuses that tag.
-    if (!facts.userLogsSharing) {
+    if (facts.logger == nullptr) {
         AddVmOption(&decision, "-Xlog:cds*=off");
         AddVmOption(&decision, "-Xlog:cds*=off:stderr");
         if (facts.feature >= 25) {
@@ -297,6 +344,8 @@ static ArchiveDecision Ask(const ArchiveFacts &facts, ArchiveAction action) {
 static Refusal CreationRefusal(const ArchiveFacts &facts) {
     if (facts.cannotCreate.reason != nullptr) return facts.cannotCreate;
     if (facts.backingOff.reason != nullptr) return facts.backingOff;
+    if (facts.logger != nullptr)
+        return Refusal{"the run's own log would show the messages of the archive's making", facts.logger};
     if (facts.mode == kArchiveAotCache && facts.printer != nullptr)
         return Refusal{"the run prints through the VM's console, which a recording run switches off", facts.printer};
     return facts.cannotPrepare;

@@ -27,12 +27,28 @@ enum ArchiveOptionKind {
     kOptionNeutral,
     kOptionSharing,      // the user's own class-data sharing option: the launcher adds none of its own
     kOptionExcludes,     // an option under which a VM refuses to write an archive or fails to start with one
-    kOptionLogsSharing,  // a -Xlog option that names the sharing messages: the launcher does not silence them
+    kOptionLogsSharing,  // a -Xlog option that would show the archive's messages: the run makes no archive, and
+                         // the launcher does not silence them
     kOptionShapes,       // shapes what an archive holds (heap size, collector, compressed pointers, modules): an
                          // archive is made for each set of such options, as it maps under no other
     kOptionPrints,       // prints through the VM's console, which a recording run switches off
 };
 ArchiveOptionKind ClassifyVmOption(const char *option);
+
+// The address space a run that makes an archive needs beyond its heap, found with Maven's validate under
+// `prlimit --as`: recording on VM 25 7 GiB (8 GiB with -Xmx1g, 13 GiB with the default heap of 5.9 GiB, where
+// a run without archive needs 4 and 6), writing at exit on VM 17 3 GiB (4 GiB with -Xmx1g, 6 GiB with the
+// default heap, which the VM cuts to half the limit), each with 1 GiB to spare. Below that the VM cannot reserve
+// what it records into and ends the run with status 1 and nothing printed, or writes no archive.
+constexpr unsigned long long kGiB = 1ULL << 30;
+constexpr unsigned long long kBeyondHeapToRecord = 8 * kGiB;
+constexpr unsigned long long kBeyondHeapToWrite = 4 * kGiB;
+
+// Whether an address-space limit of `limit` bytes leaves a run that makes an archive in `mode` enough room.
+// The heap takes `maxHeap` bytes; when 0, the VM's default: a quarter of the `physical` memory, but at most half
+// the limit (so both VMs choose under a limit), or all of it when `heapByMemory`.
+bool AddressSpaceSuffices(ArchiveMode mode, unsigned long long limit, unsigned long long maxHeap, bool heapByMemory,
+                          unsigned long long physical);
 
 // Whether `option` may turn compressed object pointers off, so that VM 17 uses its second base archive
 // (classes_nocoops.jsa) and cannot even start to write a dynamic archive without it.
@@ -86,8 +102,11 @@ struct ArchiveFacts {
     bool streamsOpen = true;         // descriptors 0 to 2 are open: else the VM would open its files there
     const char *culprit = nullptr;   // the first VM option that rules an archive out
     ArchiveOptionKind culpritKind = kOptionNeutral;
-    bool userLogsSharing = false;    // the run's own -Xlog shows sharing messages
+    const char *logger = nullptr;    // the first of the run's own -Xlog options that would show the archive's
+                                     // messages
     const char *printer = nullptr;   // the first option that prints through the VM's console
+    unsigned long long maxHeap = 0;  // the heap size of the last -Xmx or -XX:MaxHeapSize, 0 when none
+    bool heapByMemory = false;       // a -XX:MaxRAM... option sets the default heap by another memory size
     bool compressedOopsMayBeOff = false;
     const char *classPath = "";      // the class path the VM receives
     const char **shaping = nullptr;  // the options that shape an archive, in order
@@ -127,8 +146,8 @@ struct ArchiveFacts {
     const char *logPath = nullptr;        // the memory file the VM logs the classes it loads into
 };
 
-// The most options a decision adds: a recording's four, the silenced logs' four and the class-load log.
-constexpr int kMostArchiveOptions = 10;
+// The most options a decision adds: a recording's five, the silenced logs' four and the class-load log.
+constexpr int kMostArchiveOptions = 11;
 
 struct ArchiveDecision {
     bool needsMoreFacts = false;  // the facts gathered so far leave an archive possible: gather the next step
@@ -188,7 +207,8 @@ struct AttemptRecord {
 bool JudgeDue(const AttemptRecord &record);
 
 // Whether a run at `now`, with the VM and class path `madeFrom`, waits before another attempt: after two that
-// gave no useful archive, a day passes first unless the VM or the class path changed.
+// gave no useful archive, a day passes first unless the VM or the class path changed. A last attempt dated
+// ahead of `now` counts as expired.
 bool BackingOff(const AttemptRecord &record, uint64_t madeFrom, long long now);
 
 // The record when an attempt begins at `now`: another one in a row unless the VM or class path changed.

@@ -24,6 +24,9 @@ static const char kProjectDirectory[] = "zarn-launcher";
 // A run that may create an archive needs this much free space, and a file-size limit at least as large: a VM
 // that cannot write all of what it records ends the run with an error (both VMs of the machine do).
 static const unsigned long long kRoomToWrite = 512ULL << 20;
+// A run that may create an archive needs a data-size limit at least this large: Maven's validate ran and made
+// its archive under 640 MiB on VMs 17 and 25 (and failed, with or without an archive, under 512 MiB).
+static const unsigned long long kDataToCreate = 1ULL << 30;
 
 static bool StandardStreamsOpen(void) {
     for (int fd = 0; fd <= 2; fd++)
@@ -325,9 +328,26 @@ static bool NameFiles(const char *directory, const ArchiveFacts &facts, const ch
            JoinPath(archive, sizeof archive, directory, name) && NameArchivePaths(archive, &run->paths);
 }
 
-// What rules a creation out before anything is written: room, the file-size limit, and anything but a regular
-// file where the archive's files go (a VM cannot replace a directory, and the launcher does not try).
-static Refusal CreationObstacle(const ArchivePaths &paths) {
+// The limits of memory under which a VM cannot make an archive (it would end the run with status 1 instead),
+// or null.
+static Refusal MemoryLimitObstacle(const ArchiveFacts &facts) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        unsigned long long physical = pages > 0 && pageSize > 0 ? static_cast<unsigned long long>(pages) * pageSize : 0;
+        if (!AddressSpaceSuffices(facts.mode, limit.rlim_cur, facts.maxHeap, facts.heapByMemory, physical))
+            return Refusal{"the address-space limit (ulimit -v) leaves too little room to make an archive",
+                           FormattedText("%llu MiB", static_cast<unsigned long long>(limit.rlim_cur) >> 20)};
+    }
+    if (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kDataToCreate)
+        return Refusal{"the data-size limit (ulimit -d) is below 1 GiB", nullptr};
+    return Refusal{};
+}
+
+// What rules a creation out before anything is written: room, the limits of file size and memory, and anything
+// but a regular file where the archive's files go (a VM cannot replace a directory, and the launcher does not
+// try).
+static Refusal CreationObstacle(const ArchivePaths &paths, const ArchiveFacts &facts) {
     struct statvfs fs;
     if (fstatvfs(paths.directory, &fs) != 0 ||
         static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kRoomToWrite)
@@ -335,6 +355,8 @@ static Refusal CreationObstacle(const ArchivePaths &paths) {
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kRoomToWrite)
         return Refusal{"the file-size limit (ulimit -f) is below 512 MiB", nullptr};
+    Refusal memory = MemoryLimitObstacle(facts);
+    if (memory.reason != nullptr) return memory;
     const char *const ours[] = {paths.archive, paths.stamp, paths.stampTemporary, paths.temporary};
     for (const char *path : ours) {
         struct stat st;
@@ -399,7 +421,7 @@ void GatherStoreFacts(const char *executable, const char *launcherVersion, Archi
     if (!facts->holder) return;
     run->attempt = ReadAttempt(run->lockFd);
     facts->stale = facts->valid && run->attempt.outcome == kOutcomeSmall;
-    facts->cannotCreate = CreationObstacle(run->paths);
+    facts->cannotCreate = CreationObstacle(run->paths, *facts);
     facts->backingOff = Backoff(*run);
 }
 

@@ -410,6 +410,7 @@ extern "C" int JavaMain(void *threadArgs) {
     if (!InitializeJVM(args.plan, &vm, &env, args.entryPoints))
         Fatal(kExitFailure, "Could not create the Java virtual machine.");
     long initializeMicros = TraceClock() - start;
+    if (args.plan->vmCreated != nullptr) args.plan->vmCreated(vm);
 
     Closing closing;
     int result = RunApplication(vm, env, args, initializeMicros, &closing);

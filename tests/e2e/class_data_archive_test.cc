@@ -203,7 +203,7 @@ std::vector<std::string> Join(std::vector<std::string> first, const std::vector<
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
-const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-XX:AOTConfiguration=/proc/self/fd/N",
+const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/N",
                                           "-XX:+UnlockDiagnosticVMOptions", "-XX:-DisplayVMOutput"};
 const std::vector<std::string> kRecord25 = Join(Join(kRecord, kSilence25), {kMeasure});
 const std::vector<std::string> kWrite17 =
@@ -214,6 +214,7 @@ const std::vector<std::string> kWroteNone = {"creating @ at exit", "@ not create
 const std::string kNoArchive = "none, the VM's release keeps no class-data archive: ";
 const std::string kExcluding = "none, the run has an option under which the VM keeps no archive: ";
 const std::string kSharing = "none, the run has a class-data sharing option of its own: ";
+const std::string kOwnLog = "none, the run's own log would show the messages of the archive's making: ";
 
 class AskedOfTheVm : public ::testing::TestWithParam<Asked> {};
 
@@ -266,14 +267,22 @@ INSTANTIATE_TEST_SUITE_P(
               {}, {}, {kExcluding + "-agentlib:jdwp=server=y"}},
         Asked{"SharingInLateOptionsVariable", kVm25, kBothBases, {}, {"_JAVA_OPTIONS=-Xshare:auto"}, {}, {},
               {kSharing + "-Xshare:auto"}},
-        Asked{"UserLogsSharing", kVm25, kBothBases, {"-J-Xlog:cds=info", "a"}, {}, {}, Join(kRecord, {kMeasure}),
-              kRecordedNone},
-        // Warnings about every class the archive leaves out are the launcher's doing, not what the user asked
-        // to see.
-        Asked{"UserLogsAllWarnings", kVm17, kBothBases, {"-J-Xlog:all=warning:stderr", "a"}, {}, {}, kWrite17,
-              kWroteNone},
+        // A run whose own log would show the messages of making an archive (on the command line, in a file, or
+        // in a variable the VM reads after the launcher's options) makes none; with no archive yet it has none.
+        Asked{"UserLogsSharing", kVm25, kBothBases, {"-J-Xlog:cds=info", "a"}, {}, {}, {},
+              {kOwnLog + "-Xlog:cds=info"}},
+        Asked{"UserLogsAllWarnings", kVm17, kBothBases, {"-J-Xlog:all=warning:stderr", "a"}, {}, {}, {},
+              {kOwnLog + "-Xlog:all=warning:stderr"}},
+        Asked{"UserLogsWarningsIntoAFile", kVm25, kBothBases, {"-J-Xlog:all=warning:file=w.log", "a"}, {}, {}, {},
+              {kOwnLog + "-Xlog:all=warning:file=w.log"}},
+        Asked{"LateOptionsVariableLogsAllWarnings", kVm25, kBothBases, {}, {"_JAVA_OPTIONS=-Xlog:all=warning"}, {},
+              {}, {kOwnLog + "-Xlog:all=warning"}},
+        Asked{"ToolOptionsVariableLogsWildcard", kVm17, kBothBases, {}, {"JAVA_TOOL_OPTIONS=-Xlog:class*=debug"}, {},
+              {}, {kOwnLog + "-Xlog:class*=debug"}},
         Asked{"UserLogsSomethingElse", kVm25, kBothBases, {"-J-Xlog:gc:file=all.log", "a"}, {}, {}, kRecord25,
               kRecordedNone},
+        Asked{"UserSwitchesTheLogOff", kVm17, kBothBases, {}, {"_JAVA_OPTIONS=-Xlog:disable -Xlog:all=off"}, {},
+              kWrite17, kWroteNone},
         // The recording VM's console is off: what the user asked it to print would be lost.
         Asked{"Vm25ConsoleOutput", kVm25, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, {},
               {"none, the run prints through the VM's console, which a recording run switches off: "
@@ -333,6 +342,19 @@ TEST(ClassDataArchiveRuns, EveryWayOfNamingWhatRunsStartsATool) {
     ASSERT_FALSE(trace.empty()) << r.describe();
     EXPECT_EQ(trace[0], f.Expand("recording for @")) << runs[0] << "\n" << r.describe();
   }
+}
+
+// The general launcher's options variable is read into its command line: a log there counts as one typed.
+TEST(ClassDataArchiveRuns, LogInTheGeneralLaunchersOptionsVariableMakesNone) {
+  ArchiveFixture f;
+  f.rt.add_launcher("java", test_support::GeneralLauncher());
+  fs::create_directories(f.rt.root() + "/empty");
+  test_support::ProcessSpec spec;
+  spec.argv = {f.rt.path("bin/java"), "-XXclassDataArchive", "-m", "app/app.Main"};
+  spec.env = f.Environment({"KRAD_JAVA_OPTIONS=-Xlog:all=warning"});
+  spec.cwd = f.rt.root() + "/empty";
+  ProcessResult r = f.rt.run_spec(spec);
+  EXPECT_EQ(ArchiveFixture::Trace(r), std::vector<std::string>{kOwnLog + "-Xlog:all=warning"}) << r.describe();
 }
 
 // ---- the archive's name ----
@@ -577,6 +599,13 @@ INSTANTIATE_TEST_SUITE_P(
               ";fill=#/fill", {"creating @ at exit", "@ not created: it cannot be written: No space left on device"}},
         Fault{"FileSizeLimit", kVm25, "cache", "ulimit -f 4096", nullptr, "",
               {"none, the file-size limit (ulimit -f) is below 512 MiB: no archive yet"}},
+        // Limits of memory under which a real VM cannot reserve what it records into or writes.
+        Fault{"AddressSpaceLimitForTheRecording", kVm25, "cache", "ulimit -v 8388608", nullptr, "",
+              {"none, the address-space limit (ulimit -v) leaves too little room to make an archive: 8192 MiB"}},
+        Fault{"AddressSpaceLimitWithRoom", kVm17, "cache", "ulimit -v 67108864", nullptr, "",
+              {"creating @ at exit", "created @"}},
+        Fault{"DataSizeLimit", kVm17, "cache", "ulimit -d 524288", nullptr, "",
+              {"none, the data-size limit (ulimit -d) is below 1 GiB: no archive yet"}},
         Fault{"NoFreeInode", kVm17, "cache", "mount -t tmpfs -o size=600m,nr_inodes=3 none #", nullptr, "",
               {"none, the archive's files cannot be made: @.tmp: No space left on device"}},
         Fault{"DirectoryNotWritableWithTheLock", kVm25, "cache",

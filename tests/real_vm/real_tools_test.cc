@@ -3,12 +3,15 @@
 // general launcher, and version selection between two runtime images around two real VMs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -247,6 +250,128 @@ TEST_P(RealTool, OptionsThatTouchTheArchiveChangeNothingVisible) {
   }
 }
 
+// Logging that would show the archive's messages, asked for on the command line, into a file, or in the
+// variables the VM reads itself (_JAVA_OPTIONS after the launcher's options): the run that would make the
+// archive, the next one, and one that finds an archive made by a quiet run all end with the status, output and
+// log of the launcher without an archive.
+TEST_P(RealTool, OwnLoggingShowsWhatItShowsWithoutArchive) {
+  SKIP_WITHOUT_MAVEN();
+  const std::string log = rt.root() + "/warnings.log";
+  struct Logging {
+    std::string option;
+    std::string env;
+  };
+  const Logging cases[] = {
+      {"", "_JAVA_OPTIONS=-Xlog:all=warning"},
+      {"", "JAVA_TOOL_OPTIONS=-Xlog:all=warning:stderr"},
+      {"-J-Xlog:all=warning:file=" + log + ":none", ""},
+  };
+  for (const Logging& c : cases) {
+    SCOPED_TRACE(c.option + c.env);
+    fs::remove_all(rt.root() + "/.cache");
+    std::vector<std::string> args = Maven({"-q", "validate"});
+    if (!c.option.empty()) args.insert(args.begin(), c.option);
+    std::vector<std::string> env;
+    if (!c.env.empty()) env.push_back(c.env);
+    fs::remove(log);
+    ProcessResult plain = Run("mvn", args, env);
+    const std::string plainLog = test_support::ReadFile(log);
+    for (const char* run : {"first", "second", "after a quiet run made the archive"}) {
+      SCOPED_TRACE(run);
+      if (std::string(run) == "after a quiet run made the archive") {
+        ASSERT_EQ(RunWithArchive(Maven({"-q", "validate"})).status(), 0);
+        ASSERT_TRUE(ArchiveStamped());
+      }
+      fs::remove(log);
+      ProcessResult r = RunWithArchive(args, env);
+      EXPECT_EQ(r.status(), plain.status()) << r.describe();
+      EXPECT_EQ(r.out, plain.out) << r.describe();
+      EXPECT_EQ(r.err, plain.err) << r.describe();
+      EXPECT_EQ(test_support::ReadFile(log), plainLog);
+    }
+  }
+}
+
+// How a run ended that got SIGINT in its process group (as from Ctrl-C at a terminal) after a delay.
+struct Interrupted {
+  int waitStatus = 0;
+  std::string output;  // standard output, then standard error
+  // Exited with 130 (the VM's handler) or died of the signal (before the VM has a handler): what the launcher
+  // without an archive does.
+  bool EndedByTheSignal() const {
+    return (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 130) ||
+           (WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGINT);
+  }
+  std::string Describe() const {
+    return "wait status " + std::to_string(waitStatus) + ", output:\n" + output;
+  }
+};
+
+std::set<std::string> Lines(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+// A SIGINT early in the run that makes the archive (on VM 25 the recording, in which a signal within the first
+// quarter second gave status 1, Maven's dump of its class path or "Runtime.exit(130) logging failed"): the run
+// ends as the launcher without an archive ends under the same signal, prints no line that one never prints, and
+// no archive is made after it.
+TEST_P(RealTool, InterruptedFirstRunEndsAsWithoutArchive) {
+  SKIP_WITHOUT_MAVEN();
+  auto interrupt = [this](const std::string& launcher, int delayMillis) {
+    const std::string out = rt.root() + "/interrupted.out", err = rt.root() + "/interrupted.err";
+    std::vector<std::string> words = {rt.path("bin/" + launcher)};
+    for (const std::string& arg : Maven({"-q", "validate"})) words.push_back(arg);
+    std::vector<std::string> env = rt.environment({"HOME=" + rt.root()});
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const std::string project = rt.root() + "/project";
+    pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(project.c_str()) != 0) _exit(127);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    Interrupted r;
+    if (child < 0) return r;
+    setpgid(child, child);
+    usleep(delayMillis * 1000);
+    kill(-child, SIGINT);
+    waitpid(child, &r.waitStatus, 0);
+    r.output = test_support::ReadFile(out) + test_support::ReadFile(err);
+    return r;
+  };
+  const int delays[] = {30, 60, 100, 150, 200, 300, 500};
+  // What the launcher without an archive gives: the signal's end, or (on a busy machine, the VM's own race of a
+  // signal with its start) another status it showed at one of the delays.
+  std::set<std::string> plainLines = Lines(Run("mvn", Maven({"-q", "validate"})).out);
+  std::set<int> plainStatuses;
+  for (int delay : delays) {
+    Interrupted plain = interrupt("mvn", delay);
+    if (!plain.EndedByTheSignal()) plainStatuses.insert(plain.waitStatus);
+    for (const std::string& line : Lines(plain.output)) plainLines.insert(line);
+  }
+  for (int delay : delays) {
+    SCOPED_TRACE(std::to_string(delay) + " ms");
+    fs::remove_all(rt.root() + "/.cache");
+    Interrupted r = interrupt("mvn-cds", delay);
+    EXPECT_TRUE(r.EndedByTheSignal() || plainStatuses.count(r.waitStatus)) << r.Describe();
+    std::string unknown;
+    for (const std::string& line : Lines(r.output))
+      if (plainLines.count(line) == 0) unknown += line + "\n";
+    EXPECT_EQ(unknown, "") << "lines the launcher without an archive never prints; " << r.Describe();
+    if (Archive() != "(no archive)") WaitForCreation();
+    EXPECT_EQ(Archives(), 0);
+  }
+}
+
 // An archive made under an option that shapes it is that option's own: a run without it does not map it (the
 // VM would take no class from it) but makes its own.
 TEST_P(RealTool, ArchiveMadeUnderAShapingOptionIsNotMappedWithoutIt) {
@@ -322,6 +447,8 @@ TEST_P(RealTool, WriteFaultsLeaveTheBuildAsWithoutArchive) {
       {"FileSystemFillsDuringTheRun",
        "mount -t tmpfs -o size=513m none # && { (sleep 0.5; head -c 600m /dev/zero >#/fill 2>/dev/null) & }", ""},
       {"FileSizeLimit", "ulimit -f 4096", ""},
+      // VM 25's recording cannot reserve what it records into under 12 GiB of address space.
+      {"AddressSpaceLimit", "ulimit -v 12582912", ""},
       {"NoFreeInode", "mount -t tmpfs -o size=600m,nr_inodes=3 none #", ""},
       {"DirectoryNotWritableWithTheLock",
        "mount --bind #/zarn-launcher #/zarn-launcher && mount -o remount,bind,ro #/zarn-launcher", ""},

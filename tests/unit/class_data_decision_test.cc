@@ -83,12 +83,24 @@ TEST(RunOptions, WhatEachMeansForAnArchive) {
       {"-Xlog:class+load,cds+dynamic=debug", kOptionLogsSharing},
       {"-Xlog:aot", kOptionLogsSharing},
       {"-Xlog:cds*=info:stderr", kOptionLogsSharing},
-      // Everything at some level is not a wish to see the launcher's own archive work.
-      {"-Xlog", kOptionNeutral},
-      {"-Xlog:", kOptionNeutral},
-      {"-Xlog:all=warning:stderr", kOptionNeutral},
+      // Everything at some level takes in the archive's messages, and so may a wildcard ("class*" takes in
+      // "cds+class" and "aot+class").
+      {"-Xlog", kOptionLogsSharing},
+      {"-Xlog:", kOptionLogsSharing},
+      {"-Xlog::file=x.log", kOptionLogsSharing},
+      {"-Xlog:all=warning:stderr", kOptionLogsSharing},
+      {"-Xlog:all=error", kOptionLogsSharing},
+      {"-Xlog:gc,all=warning:file=w.log:none", kOptionLogsSharing},
+      {"-Xlog:class*=debug", kOptionLogsSharing},
+      {"-Xlog:gc*:file=all-cds.log", kOptionLogsSharing},
+      // What leaves them out.
       {"-Xlog:disable", kOptionNeutral},
-      {"-Xlog:gc*:file=all-cds.log", kOptionNeutral},
+      {"-Xlog:help", kOptionNeutral},
+      {"-Xlog:all=off", kOptionNeutral},
+      {"-Xlog:cds*=off:stderr", kOptionNeutral},
+      {"-Xlog:gc:file=all-cds.log", kOptionNeutral},
+      {"-Xlog:class+load=info,gc+heap=debug:stderr", kOptionNeutral},
+      {"-Xlog:async", kOptionNeutral},
       {"-Xlog:cdsx", kOptionNeutral},
       {"-Xlogx", kOptionNeutral},
       {"-Xmx64g", kOptionShapes},
@@ -119,6 +131,58 @@ TEST(RunOptions, ThoseThatMayTurnCompressedPointersOff) {
     EXPECT_TRUE(MayTurnCompressedOopsOff(option)) << option;
   for (const char* option : {"-XX:+UseCompressedOops", "-XX:+UseG1GC", "-Xms40g", "-Xss1m"})
     EXPECT_FALSE(MayTurnCompressedOopsOff(option)) << option;
+}
+
+// The heap the run's options give the VM: the last valid -Xmx or -XX:MaxHeapSize; a -XX:MaxRAM option makes the
+// default heap depend on another memory size.
+TEST(RunOptions, HeapSizeForTheAddressSpaceLimit) {
+  struct Case {
+    std::vector<const char*> options;
+    unsigned long long maxHeap;
+    bool byMemory;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, 0, false},
+           {{"-Xmx2g"}, 2 * kGiB, false},
+           {{"-Xmx2g", "-XX:MaxHeapSize=512m"}, 512ULL << 20, false},
+           {{"-Xmx3g", "-Xmxlots", "-Xms8g"}, 3 * kGiB, false},
+           {{"-XX:MaxRAMPercentage=90"}, 0, true},
+       }) {
+    ArchiveFacts facts;
+    for (const char* option : c.options) ScanVmOption(option, &facts);
+    EXPECT_EQ(facts.maxHeap, c.maxHeap) << c.options.size();
+    EXPECT_EQ(facts.heapByMemory, c.byMemory) << c.options.size();
+  }
+}
+
+// Measured with Maven on a machine of 24 GiB, whose VMs choose a heap of 6 GiB: VM 25 recorded under 13 GiB of
+// address space and not under 12 (with -Xmx1g under 8 and not under 7), VM 17 wrote its archive under 6 GiB
+// (with -Xmx1g under 4); the launcher keeps 1 GiB to spare.
+TEST(ArchiveLimits, AddressSpaceForTheHeapAndWhatTheVmMakes) {
+  const unsigned long long physical = 24 * kGiB;
+  struct Case {
+    ArchiveMode mode;
+    unsigned long long limit, maxHeap;
+    bool byMemory, suffices;
+  };
+  for (const Case& c : std::vector<Case>{
+           {kArchiveAotCache, 12 * kGiB, 0, false, false},
+           {kArchiveAotCache, 14 * kGiB, 0, false, true},
+           {kArchiveAotCache, 8 * kGiB, kGiB, false, false},
+           {kArchiveAotCache, 9 * kGiB, kGiB, false, true},
+           {kArchiveAotCache, 30 * kGiB, 0, true, false},
+           {kArchiveAotCache, 32 * kGiB, 0, true, true},
+           // A heap larger than the limit.
+           {kArchiveAotCache, 2 * kGiB, 40 * kGiB, false, false},
+           // The VM cuts its default heap to half the limit.
+           {kArchiveWriteAtExit, 6 * kGiB, 0, false, false},
+           {kArchiveWriteAtExit, 8 * kGiB, 0, false, true},
+           {kArchiveWriteAtExit, 4 * kGiB, kGiB, false, false},
+           {kArchiveWriteAtExit, 5 * kGiB, kGiB, false, true},
+       }) {
+    EXPECT_EQ(AddressSpaceSuffices(c.mode, c.limit, c.maxHeap, c.byMemory, physical), c.suffices)
+        << c.mode << " " << (c.limit >> 30) << " GiB, heap " << (c.maxHeap >> 30) << " GiB";
+  }
 }
 
 TEST(ArchiveAction, ByModeLockValidityStalenessAndRefusal) {
@@ -314,6 +378,29 @@ TEST(ArchiveDecision, ChecksInOrderAndAsksForMoreFactsOnlyWhileAnArchiveIsPossib
        },
        false, kActionNone, "the run prints through the VM's console, which a recording run switches off",
        "-XX:+PrintFlagsFinal"},
+      // A run whose own log would show the messages of making an archive makes none, on either VM.
+      {"OwnLogOfTheArchiveMakesNone",
+       [](ArchiveFacts* f) {
+         f->valid = false;
+         f->invalidReason = "no archive yet";
+         f->logger = "-Xlog:all=warning";
+       },
+       false, kActionNone, "the run's own log would show the messages of the archive's making", "-Xlog:all=warning"},
+      {"OwnLogOfTheArchiveMakesNoneAtExit",
+       [](ArchiveFacts* f) {
+         f->mode = kArchiveWriteAtExit;
+         f->feature = 17;
+         f->valid = false;
+         f->logger = "-Xlog:all=warning:file=w.log";
+       },
+       false, kActionNone, "the run's own log would show the messages of the archive's making",
+       "-Xlog:all=warning:file=w.log"},
+      {"OwnLogStillMapsAStaleArchive",
+       [](ArchiveFacts* f) {
+         f->stale = true;
+         f->logger = "-Xlog:cds";
+       },
+       false, kActionMap, "", ""},
       {"ConsoleOutputStaysWhenWritingAtExit",
        [](ArchiveFacts* f) {
          f->mode = kArchiveWriteAtExit;
@@ -368,7 +455,7 @@ TEST(ArchiveDecision, VmOptionsOfEachActionWithTheLogSilencedAsTheReleaseAllows)
       {"HolderWithoutLogOnlyMaps", [](ArchiveFacts* f) { f->logPath = nullptr; }, kActionMap,
        with({"-XX:AOTCache=/proc/self/fd/3"}, silence25)},
       {"RecordingWithoutTheConsole", [](ArchiveFacts* f) { f->valid = false; }, kActionRecord,
-       with(with({"-XX:AOTMode=record", "-XX:AOTConfiguration=/proc/self/fd/6", "-XX:+UnlockDiagnosticVMOptions",
+       with(with({"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/6", "-XX:+UnlockDiagnosticVMOptions",
                   "-XX:-DisplayVMOutput"},
                  silence25),
             {measure})},
@@ -396,7 +483,7 @@ TEST(ArchiveDecision, VmOptionsOfEachActionWithTheLogSilencedAsTheReleaseAllows)
        kActionMap, {"-XX:SharedArchiveFile=/proc/self/fd/3", "-Xlog:cds*=off", "-Xlog:cds*=off:stderr"}},
       {"UsersOwnLogIsLeftAlone",
        [](ArchiveFacts* f) {
-         f->userLogsSharing = true;
+         f->logger = "-Xlog:cds";
          f->holder = false;
        },
        kActionMap, {"-XX:AOTCache=/proc/self/fd/3"}},
@@ -455,6 +542,9 @@ TEST(AttemptBackoff, AfterTwoAttemptsForADayUnlessTheVmOrClassPathChanged) {
            {5, now - day + 1, 7, true},
            {2, now - day, 7, false},
            {2, now - 10, 8, false},
+           // A last attempt dated ahead of the clock (the clock was set back) has expired.
+           {2, now + 10, 7, false},
+           {2, now + 2 * day, 7, false},
        }) {
     AttemptRecord record;
     record.attempts = c.attempts;
