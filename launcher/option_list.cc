@@ -27,6 +27,11 @@ void AddOption(LaunchPlan *plan, const char *text) {
     if (StartsWith(text, kClassPathOption)) plan->classPath = text + sizeof kClassPathOption - 1;
 }
 
+void AddHookOption(LaunchPlan *plan, const char *name, void *hook) {
+    AddOption(plan, name);
+    plan->options[plan->numOptions - 1].extraInfo = hook;
+}
+
 void SetClassPath(LaunchPlan *plan, const char *path) { AddOption(plan, JoinedText(kClassPathOption, path)); }
 
 static int SuffixShift(char suffix) {

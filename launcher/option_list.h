@@ -12,6 +12,9 @@ constexpr char kClassPathOption[] = "-Djava.class.path=";
 // "-Djava.class.path=" its classPath.
 void AddOption(LaunchPlan *plan, const char *text);
 
+// Appends one of the VM's hook options ("vfprintf", "exit", "abort") with its function.
+void AddHookOption(LaunchPlan *plan, const char *name, void *hook);
+
 // Appends "-Djava.class.path=" followed by `path`.
 void SetClassPath(LaunchPlan *plan, const char *path);
 

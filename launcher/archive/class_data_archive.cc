@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "class_data_console.h"
 #include "class_data_decision.h"
 #include "class_data_exit.h"
 #include "class_data_facts.h"
@@ -75,6 +76,7 @@ static const char *Carry(const ArchiveFacts &facts, const ArchiveDecision &decis
         RecordAttempt(run);
         OrderOptions(facts, run);
         if (decision.action == kActionRecord) {
+            AddHookOption(plan, "vfprintf", reinterpret_cast<void *>(RecordingConsole));
             TakeShutdownSignals();
             plan->vmCreated = ShutdownSignalsReachVm;
         }

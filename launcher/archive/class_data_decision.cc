@@ -303,11 +303,9 @@ static void AddActionOptions(const ArchiveFacts &facts, ArchiveDecision *decisio
             // The launcher takes the shutdown signals, so that a signal ends the run without the VM's exit,
             // which records (class_data_signals.h).
             AddVmOption(decision, "-Xrs");
+            // The recording VM's console goes through a hook that leaves out the announcement of the recording
+            // (class_data_console.h); the launcher adds it with the options.
             AddVmOption(decision, JoinedText("-XX:AOTConfiguration=", facts.configPath));
-            // The recording VM prints "AOTConfiguration recorded: ..." on its console at exit whatever -Xlog
-            // says; without the console, nothing of the recording reaches the tool's output.
-            AddVmOption(decision, "-XX:+UnlockDiagnosticVMOptions");
-            AddVmOption(decision, "-XX:-DisplayVMOutput");
             return;
         case kActionNone:
             return;

@@ -10,7 +10,7 @@
 // and the launcher takes them (those not ignored) before the VM is created. The first of the three runs the
 // shutdown hooks as the VM's own handler does, once the VM exists, and ends the process with the status the VM
 // gives, 128 and the signal's number, without the VM's exit: nothing is recorded, and the work at exit sees that
-// status. SIGQUIT does nothing: the recording VM's console, where the thread dump would go, is off anyway.
+// status. SIGQUIT does nothing: under -Xrs the VM has no handler of its own that would print a thread dump.
 void TakeShutdownSignals(void);
 
 // Hands the created VM over for the hooks. When a signal came while the VM was being created, the tool is not

@@ -203,9 +203,9 @@ std::vector<std::string> Join(std::vector<std::string> first, const std::vector<
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
-const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/N",
-                                          "-XX:+UnlockDiagnosticVMOptions", "-XX:-DisplayVMOutput"};
-const std::vector<std::string> kRecord25 = Join(Join(kRecord, kSilence25), {kMeasure});
+const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/N"};
+// The recording VM's console goes through the launcher's hook, which leaves out the announcement of the recording.
+const std::vector<std::string> kRecord25 = Join(Join(Join(kRecord, kSilence25), {kMeasure}), {"vfprintf"});
 const std::vector<std::string> kWrite17 =
     Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N"}, kSilence17), {kMeasure});
 // The fake VM writes nothing here.

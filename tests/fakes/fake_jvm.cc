@@ -33,7 +33,7 @@
 //                          least N milliseconds
 //   archive=write|crash    at exit, as a real VM does, write the class-data archive that -XX:ArchiveClassesAtExit
 //                          names, or the recording that -XX:AOTConfiguration names with -XX:AOTMode=record (and
-//                          print "AOTConfiguration recorded: PATH" unless -XX:-DisplayVMOutput); "crash" dies by
+//                          print "AOTConfiguration recorded: PATH" on its console); "crash" dies by
 //                          SIGKILL halfway through the file
 //   map=refuse             take no class from the archive that -XX:SharedArchiveFile or -XX:AOTCache names, as
 //                          a VM does with one made under other options
@@ -153,6 +153,23 @@ const char kConfigurationContent[] = "fake aot configuration\n";
 std::string archiveToWrite;  // what the VM writes at exit, the archive or the recording; empty for none
 std::string contentToWrite;
 bool console = true;         // -XX:-DisplayVMOutput switches the VM's console off
+// The "vfprintf" option's hook, through which the VM's console goes when it is given.
+int (*consoleHook)(FILE *, const char *, va_list) = nullptr;
+
+// Prints on the VM's console: through the hook when there is one, else on standard output, unbuffered.
+void Console(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Console(const char *format, ...) {
+    if (!console) return;
+    va_list args;
+    va_start(args, format);
+    if (consoleHook != nullptr) {
+        consoleHook(stdout, format, args);
+    } else {
+        vprintf(format, args);
+        fflush(stdout);
+    }
+    va_end(args);
+}
 
 std::string FileContent(const std::string &path) {
     std::string content;
@@ -299,7 +316,7 @@ void WriteArchive() {
         printf("Error occurred during initialization of VM\nUnable to write to shared archive file.\n");
         exit(1);
     }
-    if (contentToWrite == kConfigurationContent && console) printf("AOTConfiguration recorded: %s\n", path.c_str());
+    if (contentToWrite == kConfigurationContent) Console(" AOTConfiguration recorded: %s\n", path.c_str());
     fflush(stdout);
     Record("archive wrote %s", path.c_str());
 }
@@ -720,7 +737,11 @@ __attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void 
     const auto *args = static_cast<const JavaVMInitArgs *>(argsPointer);
     Record("create version=0x%08x ignoreUnrecognized=%d nOptions=%d", args->version, args->ignoreUnrecognized,
            args->nOptions);
-    for (int i = 0; i < args->nOptions; i++) Record("option %s", args->options[i].optionString);
+    for (int i = 0; i < args->nOptions; i++) {
+        Record("option %s", args->options[i].optionString);
+        if (strcmp(args->options[i].optionString, "vfprintf") == 0)
+            consoleHook = reinterpret_cast<int (*)(FILE *, const char *, va_list)>(args->options[i].extraInfo);
+    }
     RecordThread();
     RecordEnvironment();
     RecordCommandLine();
@@ -728,8 +749,7 @@ __attribute__((visibility("default"))) jint JNI_CreateJavaVM(JavaVM **pvm, void 
     OpenArchive(args);
     if (Says("create", "fail")) return JNI_ERR;
     if (Says("create", "exit")) {
-        printf("Error occurred during initialization of VM\n");
-        fflush(stdout);
+        Console("Error occurred during initialization of VM\n");
         _exit(1);
     }
     FillTables();

@@ -492,9 +492,8 @@ TEST_P(RealTool, VmThatCannotStartLeavesNoFileBehind) {
   EXPECT_NE(plain.status(), 0) << plain.describe();
   ProcessResult r = RunWithArchive(args);
   EXPECT_EQ(r.status(), plain.status()) << r.describe();
-  if (!Cache()) {
-    EXPECT_EQ(r.out, plain.out) << r.describe();
-  }
+  EXPECT_NE(plain.out.find("Error occurred during initialization of VM"), std::string::npos) << plain.describe();
+  EXPECT_EQ(r.out, plain.out) << r.describe();
   EXPECT_EQ(r.err, plain.err) << r.describe();
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(rt.root() + "/.cache/zarn-launcher"))

@@ -454,11 +454,8 @@ TEST(ArchiveDecision, VmOptionsOfEachActionWithTheLogSilencedAsTheReleaseAllows)
        with({"-XX:AOTCache=/proc/self/fd/3"}, silence25)},
       {"HolderWithoutLogOnlyMaps", [](ArchiveFacts* f) { f->logPath = nullptr; }, kActionMap,
        with({"-XX:AOTCache=/proc/self/fd/3"}, silence25)},
-      {"RecordingWithoutTheConsole", [](ArchiveFacts* f) { f->valid = false; }, kActionRecord,
-       with(with({"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/6", "-XX:+UnlockDiagnosticVMOptions",
-                  "-XX:-DisplayVMOutput"},
-                 silence25),
-            {measure})},
+      {"Recording", [](ArchiveFacts* f) { f->valid = false; }, kActionRecord,
+       with(with({"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/6"}, silence25), {measure})},
       {"Release17MapsADynamicArchive",
        [](ArchiveFacts* f) {
          f->mode = kArchiveWriteAtExit;
