@@ -987,29 +987,25 @@ TEST(ClassDataArchiveBound, AToolKeepsFourArchives) {
   EXPECT_EQ(Archives(f.Directory(), ".stamp").size(), 4u);
   EXPECT_EQ(Archives(f.Directory(), ".lock").size(), 4u);
 
+  // Five heap sizes of `tool`: how many archives of its own are left.
+  auto kept = [&f](const std::string& tool) {
+    for (int i = 1; i <= 5; i++) {
+      ProcessResult r = f.Run(tool, {"-J-Xmx" + std::to_string(i) + "m", "a"},
+                              {"FAKE_JVM_SCRIPT=" + kMavenTool + ";archive=write"});
+      EXPECT_EQ(r.status(), 0) << r.describe();
+    }
+    int own = 0;
+    for (const std::string& name : Archives(f.Directory(), ".jsa")) own += name.rfind(tool + "-", 0) == 0;
+    return own;
+  };
   // A tool built to keep two keeps two of its own, and leaves the other tool's four alone.
   f.rt.add_launcher("mvn-cds-two", test_support::MavenLauncherKeepingTwoArchives());
-  for (int i = 1; i <= 5; i++) {
-    ProcessResult r = f.Run("mvn-cds-two", {"-J-Xmx" + std::to_string(i) + "m", "a"},
-                            {"FAKE_JVM_SCRIPT=" + kMavenTool + ";archive=write"});
-    ASSERT_EQ(r.status(), 0) << r.describe();
-  }
-  int two = 0;
-  for (const std::string& name : Archives(f.Directory(), ".jsa")) two += name.rfind("mvn-cds-two-", 0) == 0;
-  EXPECT_EQ(two, 2);
+  EXPECT_EQ(kept("mvn-cds-two"), 2);
   EXPECT_EQ(Archives(f.Directory(), ".jsa").size(), 6u);
-
   // So does a tool whose definition file says so.
   f.rt.add_launcher("mvn-file", test_support::ToolLauncher());
   f.rt.write("lib/mvn-file.tool", test_support::MavenToolFile("mvn-cds") + "CLASS_DATA_ARCHIVES 2\n");
-  for (int i = 1; i <= 5; i++) {
-    ProcessResult r = f.Run("mvn-file", {"-J-Xmx" + std::to_string(i) + "m", "a"},
-                            {"FAKE_JVM_SCRIPT=" + kMavenTool + ";archive=write"});
-    ASSERT_EQ(r.status(), 0) << r.describe();
-  }
-  int file = 0;
-  for (const std::string& name : Archives(f.Directory(), ".jsa")) file += name.rfind("mvn-file-", 0) == 0;
-  EXPECT_EQ(file, 2);
+  EXPECT_EQ(kept("mvn-file"), 2);
 }
 
 // An archive made from a VM that is gone is removed by the next run that holds a lock, whatever its age; one
