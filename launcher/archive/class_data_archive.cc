@@ -75,11 +75,10 @@ static const char *Carry(const ArchiveFacts &facts, const ArchiveDecision &decis
     if (creates) {
         RecordAttempt(run);
         OrderOptions(facts, run);
-        if (decision.action == kActionRecord) {
+        if (decision.action == kActionRecord)
             AddHookOption(plan, "vfprintf", reinterpret_cast<void *>(RecordingConsole));
-            TakeShutdownSignals();
-            plan->vmCreated = ShutdownSignalsReachVm;
-        }
+        TakeShutdownSignals();
+        plan->vmCreated = ShutdownSignalsReachVm;
     } else if (facts.holder) {
         // Counted before the VM runs: the count decides when the archive is judged again.
         run->attempt.mapped++;

@@ -297,6 +297,8 @@ static void AddActionOptions(const ArchiveFacts &facts, ArchiveDecision *decisio
             return;
         case kActionWriteAtExit:
             AddVmOption(decision, JoinedText("-XX:ArchiveClassesAtExit=", facts.writtenPath));
+            // VM 17 writes inside its exit too: the launcher takes the shutdown signals here as well.
+            AddVmOption(decision, "-Xrs");
             return;
         case kActionRecord:
             AddVmOption(decision, "-XX:AOTMode=record");

@@ -207,7 +207,7 @@ const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-Xrs", "-XX:AOT
 // The recording VM's console goes through the launcher's hook, which leaves out the announcement of the recording.
 const std::vector<std::string> kRecord25 = Join(Join(Join(kRecord, kSilence25), {kMeasure}), {"vfprintf"});
 const std::vector<std::string> kWrite17 =
-    Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N"}, kSilence17), {kMeasure});
+    Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N", "-Xrs"}, kSilence17), {kMeasure});
 // The fake VM writes nothing here.
 const std::vector<std::string> kRecordedNone = {"recording for @", "@ not created: the VM wrote none"};
 const std::vector<std::string> kWroteNone = {"creating @ at exit", "@ not created: the VM wrote none"};

@@ -470,7 +470,7 @@ TEST(ArchiveDecision, VmOptionsOfEachActionWithTheLogSilencedAsTheReleaseAllows)
          f->valid = false;
        },
        kActionWriteAtExit,
-       {"-XX:ArchiveClassesAtExit=/proc/self/fd/5", "-Xlog:cds*=off", "-Xlog:cds*=off:stderr", measure}},
+       {"-XX:ArchiveClassesAtExit=/proc/self/fd/5", "-Xrs", "-Xlog:cds*=off", "-Xlog:cds*=off:stderr", measure}},
       {"Release21HasNoAotLogTag",
        [](ArchiveFacts* f) {
          f->mode = kArchiveWriteAtExit;
