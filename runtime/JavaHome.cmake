@@ -10,6 +10,42 @@
 # (C headers for building against the VM), man/ (the pages of those commands), and in lib/ their flavour table
 # (jvm.cfg, Debian's jvm.cfg-default), their support library (libjli.so) and the helper that runs JAR files
 # (jexec, with Debian's jar.binfmt that registers it).
+#
+# Around a VM of release 9 or later the stand-in tool's classes lie under classes/, not in lib/tools.jar: tools
+# take a lib/tools.jar under java.home for the mark of a development kit before release 9 and reach into the class
+# loaders such a kit had (Debian's gradle 4.4 fails at once, casting the platform class loader to a
+# URLClassLoader). The tool wrapper's class path names both places, so the tool runs from either.
+
+# java_release_of(<libjvm> <out>): the feature release (8, 17, 25, ...) of the installation that holds the VM
+# library <libjvm>, from its release file; "" without one.
+function(java_release_of libjvm out)
+  set(${out} "" PARENT_SCOPE)
+  get_filename_component(dir "${libjvm}" DIRECTORY)
+  foreach(up RANGE 4)
+    get_filename_component(dir "${dir}" DIRECTORY)
+    if(EXISTS "${dir}/release")
+      file(STRINGS "${dir}/release" line REGEX "^JAVA_VERSION=")
+      if(line MATCHES "^JAVA_VERSION=\"1\\.([0-9]+)")
+        set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+      elseif(line MATCHES "^JAVA_VERSION=\"([0-9]+)")
+        set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+      endif()
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+# java_home_keeps_tools_jar(<libjvm> <out>): whether an installation around the VM library <libjvm> keeps the
+# stand-in tool's classes in lib/tools.jar (a VM before release 9) rather than under classes/. A VM whose release
+# is unknown gets classes/, where the tool runs on every release.
+function(java_home_keeps_tools_jar libjvm out)
+  java_release_of("${libjvm}" release)
+  set(keeps FALSE)
+  if(release MATCHES "^[0-9]+$" AND release LESS 9)
+    set(keeps TRUE)
+  endif()
+  set(${out} ${keeps} PARENT_SCOPE)
+endfunction()
 
 # java_home_linked(<entry> <out>): whether the image links <entry>, a path relative to the VM's installation with
 # one component ("conf", "release") or two beginning with lib/ ("lib/modules", "lib/server").

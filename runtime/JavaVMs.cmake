@@ -7,23 +7,7 @@
 
 set(LAUNCHER_JVM_DIR "/usr/lib/jvm" CACHE PATH "Directory holding the machine's Java installations")
 
-# The feature release (17, 25, ...) of the installation that holds `libjvm`, from its release file.
-function(java_release_of libjvm out)
-  set(${out} "" PARENT_SCOPE)
-  get_filename_component(dir "${libjvm}" DIRECTORY)
-  foreach(up RANGE 4)
-    get_filename_component(dir "${dir}" DIRECTORY)
-    if(EXISTS "${dir}/release")
-      file(STRINGS "${dir}/release" line REGEX "^JAVA_VERSION=")
-      if(line MATCHES "^JAVA_VERSION=\"1\\.([0-9]+)")
-        set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-      elseif(line MATCHES "^JAVA_VERSION=\"([0-9]+)")
-        set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-      endif()
-      return()
-    endif()
-  endforeach()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/JavaHome.cmake")
 
 file(GLOB_RECURSE found_libs FOLLOW_SYMLINKS "${LAUNCHER_JVM_DIR}/*/libjvm.so")
 if(LAUNCHER_SANITIZED)

@@ -4,6 +4,9 @@
 #
 # cmake -DIMAGE=dir -DLAUNCHERS=file|file... -DLINKS=path=target|... -DSTROV=file -DLIBJVM=file -DJVM_CFG=file
 #       -DXUSAGE=file -DTOOLS_JAR=file -DCLASSES=dir -P assemble_image.cmake
+#
+# TOOLS_JAR, the stand-in tool's JAR, becomes lib/tools.jar around a VM before release 9 and is unpacked under
+# classes/ around a later one (JavaHome.cmake says why).
 
 get_filename_component(server_dir "${LIBJVM}" DIRECTORY)
 get_filename_component(vm_lib_dir "${server_dir}" DIRECTORY)
@@ -32,8 +35,13 @@ if(EXISTS "${vm_lib_dir}/libsplashscreen.so")
 endif()
 file(COPY "${JVM_CFG}" DESTINATION "${IMAGE}/lib/amd64")
 file(COPY "${XUSAGE}" DESTINATION "${IMAGE}/lib/amd64/server")
-file(COPY "${TOOLS_JAR}" DESTINATION "${IMAGE}/lib")
 file(COPY "${CLASSES}" DESTINATION "${IMAGE}")
+java_home_keeps_tools_jar("${LIBJVM}" keeps_tools_jar)
+if(keeps_tools_jar)
+  file(COPY "${TOOLS_JAR}" DESTINATION "${IMAGE}/lib")
+else()
+  file(ARCHIVE_EXTRACT INPUT "${TOOLS_JAR}" DESTINATION "${IMAGE}/classes")
+endif()
 
 # Last, so that every name of our own layout is taken first.
 java_home_entries("${vm_home}" entries)

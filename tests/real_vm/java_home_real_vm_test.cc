@@ -128,9 +128,14 @@ TEST_P(JavaHomeImage, IsTheJavaHomeAndHoldsWhatOneHolds) {
   EXPECT_EQ(bin, (std::vector<std::string>{"java", "launcher"}));
   for (const std::string absent : {"lib/libjli.so", "lib/jvm.cfg", "lib/jexec", "include", "man"})
     EXPECT_FALSE(fs::exists(fs::symlink_status(image + "/" + absent))) << absent;
-  // Our own layout is still there, beside the links.
+  // Our own layout is still there, beside the links. The stand-in tool lies under classes/: a lib/tools.jar would
+  // make the home look like a development kit before release 9 to the tools that look for one.
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(image + "/lib/amd64/jvm.cfg")));
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(image + "/lib/tools.jar")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(image + "/classes/com/zarn/java/util/jar/pack/Driver.class")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(image + "/lib/tools.jar")));
+  ProcessResult standIn = RunCommand({image + "/bin/launcher", "in.jar"}, {}, scratch.root());
+  EXPECT_EQ(standIn.status(), 0) << standIn.describe();
+  EXPECT_TRUE(Contains(standIn.out, "  [0] --pack\n  [1] in.jar\n")) << standIn.describe();
 
   // The links are absolute: a copy of the image is a Java home where it lies.
   const std::string copy = scratch.root() + "/copy";
@@ -337,6 +342,28 @@ TEST_P(JavaHomeImage, MavenForksItsTestVmThroughThisLauncher) {
   EXPECT_TRUE(Contains(r.out, "BUILD SUCCESS")) << r.describe();
 }
 
+// The machine's gradle (Debian's 4.4) with JAVA_HOME the image: a build of one task that compiles a class. It
+// takes a lib/tools.jar under java.home for the mark of a development kit before release 9, and then fails at
+// once casting the platform class loader to a URLClassLoader.
+TEST_P(JavaHomeImage, GradleBuildsWithTheImageAsItsJavaHome) {
+  if (!fs::exists("/usr/share/gradle/bin/gradle")) GTEST_SKIP() << "needs Debian's gradle (Debian package gradle)";
+  ASSERT_TRUE(ChildVmsAreOurs());
+  const std::string project = scratch.root() + "/gradle-project";
+  fs::create_directories(project + "/src/main/java/demo");
+  std::ofstream(project + "/settings.gradle") << "rootProject.name = 'demo'\n";
+  std::ofstream(project + "/build.gradle")
+      << "apply plugin: 'java'\n"
+         "compileJava.doLast { println \"gradle java.home=\" + System.getProperty('java.home') }\n";
+  std::ofstream(project + "/src/main/java/demo/Hi.java") << "package demo;\npublic class Hi {}\n";
+  ProcessResult r = RunCommand({"/usr/share/gradle/bin/gradle", "--offline", "--no-daemon", "--stacktrace", "compileJava"},
+                               {"JAVA_HOME=" + image}, scratch.root(), true, project);
+  if (r.status() == 77) GTEST_SKIP() << r.out;
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  EXPECT_TRUE(Contains(r.out, "gradle java.home=" + image + "\n")) << r.describe();
+  EXPECT_TRUE(Contains(r.out, "BUILD SUCCESSFUL")) << r.describe();
+  EXPECT_TRUE(fs::is_regular_file(project + "/build/classes/java/main/demo/Hi.class")) << r.describe();
+}
+
 INSTANTIATE_TEST_SUITE_P(Machine, JavaHomeImage, ::testing::ValuesIn(RealVms()), test_support::VmTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JavaHomeImage);
 
@@ -351,6 +378,38 @@ TEST(BuildImage, IsItsVmsJavaHome) {
   EXPECT_EQ(Setting(r.err, "java.home"), image) << r.describe();
   EXPECT_TRUE(fs::is_regular_file(image + "/release"));
   EXPECT_TRUE(fs::is_regular_file(image + "/lib/modules"));
+}
+
+// Where the assembly puts the stand-in tool, by the release that the VM's installation records: lib/tools.jar only
+// before release 9, as a development kit of those releases kept its tools. The installations are directories of a
+// release file and an empty VM library, as a VM 8 has its library under jre/lib/amd64/.
+TEST(ImageAssembly, PutsTheStandInToolWhereTheVmsReleaseWantsIt) {
+  struct Case {
+    const char* name;
+    const char* release;  // the release file's text; nullptr: none
+    const char* libjvm;   // relative to the installation
+    bool toolsJar;
+  };
+  const Case cases[] = {
+      {"release 8", "JAVA_VERSION=\"1.8.0_402\"\n", "jre/lib/amd64/server/libjvm.so", true},
+      {"release 9", "JAVA_VERSION=\"9.0.4\"\n", "lib/server/libjvm.so", false},
+      {"release 17", "IMPLEMENTOR=\"Debian\"\nJAVA_VERSION=\"17.0.15\"\n", "lib/server/libjvm.so", false},
+      {"no release file", nullptr, "lib/server/libjvm.so", false},
+  };
+  const std::string tool = "/classes/com/zarn/java/util/jar/pack/Driver.class";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation scratch;
+    const std::string vm = scratch.root() + "/vm", image = scratch.root() + "/image";
+    fs::create_directories(fs::path(vm + "/" + c.libjvm).parent_path());
+    std::ofstream(vm + "/" + c.libjvm).flush();
+    if (c.release != nullptr) std::ofstream(vm + "/release") << c.release;
+    ProcessResult r = Assemble(image, vm + "/" + c.libjvm);
+    ASSERT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(fs::is_regular_file(image + "/lib/tools.jar"), c.toolsJar);
+    EXPECT_EQ(fs::is_regular_file(image + tool), !c.toolsJar);
+    EXPECT_TRUE(fs::is_regular_file(image + "/classes/zarn/misc/Version.class"));
+  }
 }
 
 // An image laid out around <root>/current, a link to one VM's installation, as the links of an image lead to the
