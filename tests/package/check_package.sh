@@ -50,6 +50,8 @@ dpkg-query -L "$runtime_pkg" >"$work/runtime-files" 2>/dev/null ||
 runtime_entries=$(sed -n "s|^$runtime_home/||p" "$work/runtime-files" | grep -E '^(lib/)?[^/]+$' |
   grep -vxE 'bin|lib|include|man|lib/jvm\.cfg.*|lib/libjli\.so|lib/jexec|lib/jar\.binfmt' | sort -u)
 echo "$runtime_entries" | grep -qx lib/modules || fail "$runtime_pkg installs no lib/modules in $runtime_home"
+# So the runtime is of release 9 or later, and the stand-in tool's classes lie under classes/: a lib/tools.jar
+# would make the Java home look like a development kit before release 9.
 {
   cat <<EOF
 drwxr-xr-x ./etc/
@@ -69,7 +71,6 @@ drwxr-xr-x $h/lib/amd64/server/
 lrwxrwxrwx $h/lib/amd64/server/libjvm.so -> ../../../../jvm/$(basename "$runtime_home")/lib/server/libjvm.so
 drwxr-xr-x $h/lib/amd64/strov/
 -rw-r--r-- $h/lib/amd64/strov/libstrov.so
-lrwxrwxrwx $h/lib/tools.jar -> ../../../share/$pkg/lib/tools.jar
 drwxr-xr-x $h/man/
 drwxr-xr-x $h/man/man1/
 -rw-r--r-- $h/man/man1/java.1.gz
@@ -89,6 +90,13 @@ drwxr-xr-x ./usr/share/man/man1/
 lrwxrwxrwx ./usr/bin/tool-launcher -> ../lib/$pkg/bin/tool-launcher
 drwxr-xr-x ./usr/share/$pkg/
 drwxr-xr-x ./usr/share/$pkg/classes/
+drwxr-xr-x ./usr/share/$pkg/classes/com/
+drwxr-xr-x ./usr/share/$pkg/classes/com/zarn/
+drwxr-xr-x ./usr/share/$pkg/classes/com/zarn/java/
+drwxr-xr-x ./usr/share/$pkg/classes/com/zarn/java/util/
+drwxr-xr-x ./usr/share/$pkg/classes/com/zarn/java/util/jar/
+drwxr-xr-x ./usr/share/$pkg/classes/com/zarn/java/util/jar/pack/
+-rw-r--r-- ./usr/share/$pkg/classes/com/zarn/java/util/jar/pack/Driver.class
 drwxr-xr-x ./usr/share/$pkg/classes/zarn/
 drwxr-xr-x ./usr/share/$pkg/classes/zarn/misc/
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/LauncherAgent.class
@@ -98,8 +106,6 @@ drwxr-xr-x ./usr/share/$pkg/classes/zarn/misc/
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/SourceLauncher\$MemoryFiles.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/SourceLauncher.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/Version.class
-drwxr-xr-x ./usr/share/$pkg/lib/
--rw-r--r-- ./usr/share/$pkg/lib/tools.jar
 EOF
   # The installation is a Java home around the runtime: a link for each entry of the runtime package's installation,
   # at its top and in lib/, but for the installation's own commands and what only they use.

@@ -2,8 +2,8 @@
 # The Debian package installed, upgraded and purged by dpkg as on a user's machine, but on a throw-away view of
 # this machine's root: an overlay whose changes go to a memory file system in a private mount namespace, gone
 # when the check ends, so the machine itself never changes. In the view the installation is its VM's Java home,
-# the child VMs of a program are ours, the machine's `java` alternative can be ours, an administrator's options
-# survive the upgrade, another VM installation behind the runtime's directory runs, and a purge leaves nothing.
+# the child VMs of a program are ours, the machine's `java` alternative can be ours (and Debian's gradle builds
+# on it), an administrator's options survive the upgrade, another VM installation behind the runtime's directory runs, and a purge leaves nothing.
 # Every command in the view runs with the stubs of tests/support/without_installation_launchers.sh over each
 # installation's bin/.
 #
@@ -81,6 +81,22 @@ echo "java.home is the installation; a child VM is ours"
 in_view 0 update-alternatives --set java "$h/bin/java"
 in_view 0 java -XshowSettings:properties -version
 has "    java.home = $h"
+# Debian's gradle runs on the machine's java: a build of one task that compiles a class. A lib/tools.jar under
+# java.home would make it take the installation for a development kit before release 9 and fail at once.
+gradle_missing=yes
+if [ -x "$r/usr/share/gradle/bin/gradle" ]; then
+  gradle_missing=""
+  project=$work/tmp/gradle-project
+  mkdir -p "$project/src/main/java/demo"
+  echo "rootProject.name = 'demo'" >"$project/settings.gradle"
+  printf '%s\n' "apply plugin: 'java'" \
+    "compileJava.doLast { println \"gradle java.home=\" + System.getProperty('java.home') }" >"$project/build.gradle"
+  printf 'package demo;\npublic class Hi {}\n' >"$project/src/main/java/demo/Hi.java"
+  in_view 0 env GRADLE_USER_HOME=/tmp/gradle-home gradle --offline --no-daemon --stacktrace -p "$project" compileJava
+  has "gradle java.home=$h"
+  [ -f "$project/build/classes/java/main/demo/Hi.class" ] || { cat "$out"; fail "gradle compiled no class"; }
+  echo "gradle builds on the machine's java"
+fi
 
 in_view 0 dpkg -i "$work/debs/${pkg}_${version}.1_amd64.deb"
 ! grep -qiE '^dpkg: (warning|error)' "$out" || { cat "$out"; fail "the upgrade warned"; }
@@ -112,3 +128,4 @@ in_view 0 update-alternatives --list java
 left=$(find "$view/upper" -name "*$pkg*" | sed "s|^$view/upper||")
 [ -z "$left" ] || fail "the purge left: $left"
 echo "purged, nothing left"
+[ -z "$gradle_missing" ] || skip "Debian's gradle is not installed (package gradle): all else passed"
