@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 # give the splash-screen test a virtual screen and its screenshots; dpkg-dev, file and lintian make and judge
 # the Debian package, man-db and groff render the manual pages. The surefire, compiler and resources plugins and
 # JUnit 4 of Debian's Maven repository let Maven run a project's tests in a VM it forks through java.home;
-# openssl makes the certificate of the TLS server that a runtime image's class library talks to.
+# openssl makes the certificate of the TLS server that a runtime image's class library talks to. gradle (4.4) is a
+# real client of a Java home: it takes a lib/tools.jar there for the mark of an old development kit, and its
+# build with a runtime image as JAVA_HOME, or with the package's java as the machine's, shows there is none.
 scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
-  libcommons-lang3-java libcommons-io-java libguava-java maven \
+  libcommons-lang3-java libcommons-io-java libguava-java maven gradle \
   libsurefire-java libmaven-compiler-plugin-java libmaven-resources-plugin-java junit4 openssl \
   xvfb imagemagick valgrind dpkg-dev file lintian man-db groff-base \
   gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user
