@@ -119,7 +119,7 @@ void SelectVersion(const char *launcherVersion, CommandLine *line, LaunchPlan *p
     bool manifestRead = found.jarMode && found.operand != nullptr;
     if (manifestRead) {
         ReadManifest(found.operand, &manifest);
-        KeepJarAttributes(found.operand, manifest, &plan->jarAttributes);
+        KeepJarAttributes(found.operand, &plan->jarAttributes);
     }
     HandOverSplash(found, manifest, manifestRead, plan);
 
