@@ -365,23 +365,38 @@ TEST_P(TodaysInformation, ArgumentsInTheLocalesCharacterSet) {
   EXPECT_EQ(r.out, "argc=1\n[636166c3a9]\n") << r.describe();
 }
 
+// Classes with more than one main method (fixtures/MainOrder.java): the one release 25 calls, and what a VM before
+// 21 says (empty: the VM's NoSuchMethodError for the static main(String[])).
+struct MainOrderCase {
+  const char* klass;
+  const char* chosen;
+  const char* before21;
+};
+const MainOrderCase kMainOrder[] = {
+    {"StaticArgsAndStaticNone", "static main(String[])", "Main method not public.\n"},
+    {"StaticNoneAndInstanceArgs", "instance main(String[])", ""},
+    {"InstanceArgsAndInstanceNone", "instance main(String[])", ""},
+    {"PrivateArgsAndStaticNone", "static main()", "Main method not public.\n"},
+    {"InheritedArgsAndOwnStaticNone", "instance main(String[])", ""},
+    {"DefaultArgsAndInstanceNone", "instance main(String[])", ""},
+};
+
 // The forms a main method may take, by the VM's release: from 25 every form (static or of an instance, with or
-// without the arguments, not private), through -cp, -jar, -m and source files; before 21 the public static
-// main(String[]) alone, with the messages it always had, also with --enable-preview.
+// without the arguments, not private; a main(String[]) before a main()), through -cp, -jar, -m and source files;
+// before 21 the public static main(String[]) alone, with the messages it always had, also with --enable-preview.
 TEST_P(TodaysInformation, MainMethodFormsByTheRelease) {
   struct Form {
-    const char* klass;
+    std::string klass;
     std::string on25;  // standard output, or standard error when it begins with "Error: "
     std::string before21;  // standard error; empty: the VM's NoSuchMethodError for the static main(String[])
   };
   const std::string kNoMain;
-  const Form forms[] = {
+  std::vector<Form> forms = {
       {"StaticNoArgs", "static main()\n", kNoMain},
       {"InstanceArgs", "instance main(String[]) of 2\n", kNoMain},
       {"InstanceNoArgs", "instance main()\n", kNoMain},
       {"InheritedMain", "inherited main() of InheritedMain\n", kNoMain},
       {"PrivateStaticMain", "instance main() after a private static one\n", "Main method not public.\n"},
-      {"StaticBeforeInstance", "static main() first\n", kNoMain},
       {"HiddenMain", "hidden main ran\n", "Main method not public.\n"},
       {"PrivateConstructor",
        "Error: class fixtures.PrivateConstructor has the main method of an instance, but no constructor without "
@@ -393,10 +408,11 @@ TEST_P(TodaysInformation, MainMethodFormsByTheRelease) {
        "Error: class fixtures.NoMainAtAll has no main method: looked for void main(String[]) and void main(), "
        "static, or of an instance made with a constructor without parameters; none may be private\n", kNoMain},
   };
+  for (const MainOrderCase& order : kMainOrder) forms.push_back({order.klass, order.chosen + std::string("\n"), order.before21});
   int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
   for (const Form& f : forms) {
     for (bool preview : {false, true}) {
-      std::vector<std::string> args = {"-cp", TEST_CLASSES, std::string("fixtures.") + f.klass, "a", "b"};
+      std::vector<std::string> args = {"-cp", TEST_CLASSES, "fixtures." + f.klass, "a", "b"};
       if (preview) args.insert(args.begin(), "--enable-preview");
       ProcessResult r = Java(args);
       bool error = f.on25.rfind("Error: ", 0) == 0;
@@ -433,6 +449,28 @@ TEST_P(TodaysInformation, MainMethodFormsByTheRelease) {
                             "args[0]);\n    }\n}\n");
   ProcessResult fromSource = Java({rt.root() + "/Greet.java", "you"});
   EXPECT_EQ(fromSource.out, "greet you\n") << fromSource.describe();
+}
+
+// Which main method of a class with several release 25 calls is what the VM's own class library would call: its
+// finder for the launch protocol (jdk.internal.misc.MethodFinder) answers for each class as the launcher runs it.
+TEST_P(TodaysInformation, MainMethodOrderIsTheVmsOwn) {
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  if (feature < 25)
+    GTEST_SKIP() << "VM " << feature << " calls the public static main(String[]) alone: there is no order to compare";
+  std::vector<std::string> args = {"--add-exports", "java.base/jdk.internal.misc=ALL-UNNAMED", "-cp", TEST_CLASSES,
+                                   "fixtures.MainFinder"};
+  std::string finderSays, launcherRan;
+  for (const MainOrderCase& order : kMainOrder) {
+    args.push_back(order.klass);
+    finderSays += order.klass + std::string(": ") + order.chosen + "\n";
+    ProcessResult r = Java({"-cp", TEST_CLASSES, std::string("fixtures.") + order.klass});
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    launcherRan += order.klass + std::string(": ") + r.out;
+  }
+  ProcessResult finder = Java(args);
+  ASSERT_EQ(finder.status(), 0) << finder.describe();
+  EXPECT_EQ(finder.out, finderSays) << "the VM's finder";
+  EXPECT_EQ(launcherRan, finderSays) << "the launcher";
 }
 
 // A compact source file, of top-level methods and fields without a class, runs from release 25 on; before, the
