@@ -336,6 +336,64 @@ TEST_P(TodaysInformation, SourceFileFromAPipeRuns) {
   EXPECT_EQ(r.out, "Hello a!\n") << r.describe();
 }
 
+// A shell's process substitution names the file /dev/fd/<n>: a compact source file given so runs, its class named
+// after the file as far as a class name can be (VM 25; before, a file of a class).
+TEST_P(TodaysInformation, SourceFileFromAProcessSubstitutionRuns) {
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  std::string text = feature >= 25 ? "void main() {\n    IO.println(\"hi \" + getClass().getName());\n}\n"
+                                   : "class Hi {\n    public static void main(String[] a) {\n"
+                                     "        System.out.println(\"hi Hi\");\n    }\n}\n";
+  test_support::ProcessSpec spec;
+  spec.argv = {"/bin/bash", "-c", "exec \"$0\" --source \"$1\" <(printf '%s' \"$2\")", rt.path("bin/java"),
+               std::to_string(feature), text};
+  spec.env = rt.environment({});
+  spec.timeout_seconds = 60;
+  ProcessResult r = test_support::run_process(spec);
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  if (feature >= 25) {
+    EXPECT_EQ(r.out.rfind("hi _", 0), 0u) << "a class named after the descriptor's number\n" << r.describe();
+  } else {
+    EXPECT_EQ(r.out, "hi Hi\n") << r.describe();
+  }
+}
+
+// A source file is read in the VM's default charset, as the VM defines it: on 17 the locale's, from 18 UTF-8; and
+// -Dfile.encoding=COMPAT is the VM's own (from 18 the locale's; on 17 no charset, so UTF-8 stays).
+TEST_P(TodaysInformation, SourceFileInTheVmsDefaultCharset) {
+  const std::string locales = rt.root() + "/locales";
+  fs::create_directories(locales);
+  test_support::ProcessSpec make;
+  make.argv = {"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1", locales + "/en_US.ISO-8859-1"};
+  ProcessResult made = test_support::run_process(make);
+  if (!fs::exists("/usr/bin/localedef") || !fs::exists(locales + "/en_US.ISO-8859-1"))
+    GTEST_SKIP() << "needs localedef and the en_US locale source (Debian package locales): " << made.describe();
+  const std::vector<std::string> latin1 = {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"};
+  const std::string notUtf8 = "Error: " + rt.root() + "/Latin.java is not valid UTF-8 text (at byte 87)";
+  const std::string hint = "; name its encoding with -Dfile.encoding=<encoding>";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // before the file
+    bool inLatin1;  // else in the tests' UTF-8 locale
+    std::string before18, from18;  // standard output, or standard error when it begins with "Error: "
+  } cases[] = {
+      {"Latin1Locale", {}, true, "4\n", notUtf8 + hint + "\n"},
+      {"Utf8Locale", {}, false, notUtf8 + hint + "\n", notUtf8 + hint + "\n"},
+      {"CompatInLatin1", {"-Dfile.encoding=COMPAT"}, true, notUtf8 + "\n", "4\n"},
+      {"CompatInUtf8", {"-Dfile.encoding=COMPAT"}, false, notUtf8 + "\n", notUtf8 + "\n"},
+      {"NamedInUtf8", {"-Dfile.encoding=ISO-8859-1"}, false, "4\n", "4\n"},
+  };
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(rt.root() + "/Latin.java");
+    ProcessResult r = Java(args, c.inLatin1 ? latin1 : std::vector<std::string>{});
+    const std::string& expected = feature >= 18 ? c.from18 : c.before18;
+    bool error = expected.rfind("Error: ", 0) == 0;
+    EXPECT_EQ(r.status(), error ? 1 : 0) << c.name << "\n" << r.describe();
+    EXPECT_EQ(error ? r.err : r.out, expected) << c.name << "\n" << r.describe();
+  }
+}
+
 // --source names a release the VM's compiler knows, or ends in one line.
 TEST_P(TodaysInformation, SourceReleaseTheCompilerKnows) {
   int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
