@@ -123,7 +123,7 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
 
 // The tool-launcher's release, for a requirement the version selection checks against the launcher itself.
 static const char *ToolLauncherRelease(const SelectingLauncher &launcher) {
-    return ToolRelease(launcher.program, launcher.toolName, launcher.release);
+    return ToolRelease(launcher.argv0, launcher.toolName, launcher.release);
 }
 
 int LauncherMain(const LauncherDefinition &prebuilt, int argc, char **argv) {

@@ -91,8 +91,8 @@ static void MeetRequirement(const ManifestSummary &manifest, const SelectingLaun
                             const CommandLine &line) {
     if (STROV_ValidVersionString(manifest.orvaVersion) == 0)
         Fatal(kExitFailure, "Syntax error in version specification \"%s\"", manifest.orvaVersion);
-    const char *program = launcher.toolName != nullptr ? launcher.toolName : "java";
-    char *installation = LocateORVA(&manifest, program);
+    const char *launcherName = launcher.toolName != nullptr ? launcher.toolName : "java";
+    char *installation = LocateORVA(&manifest, launcherName);
     if (_launcher_debug)
         printf("ORVA-Version = %s, ORVA-Restrict-Search = %s Selected = %s\n", manifest.orvaVersion,
                manifest.orvaRestrictSearch != 0 ? "true" : "false",
@@ -107,7 +107,7 @@ static void MeetRequirement(const ManifestSummary &manifest, const SelectingLaun
     if (strlen(mainClass) > kPathSize) Fatal(kExitFailure, "Error: main-class: attribute exceeds system limits\n");
     PutEnvEntry("_JAVA_VERSION_SET", mainClass);
     char **reexec = ReexecArguments(line, kReadByVersionSelection);
-    ExecORVA(installation, reexec, program);
+    ExecORVA(installation, reexec, launcherName);
     STROV_MemFree(reexec);
 }
 

@@ -14,7 +14,7 @@ struct SelectingLauncher {
     // Other launchers run bin/java of the installation found, under the name "java".
     const char *toolName;
     const char *(*readRelease)(const SelectingLauncher &launcher);
-    const char *program;   // argv[0], for `readRelease` to find the installation
+    const char *argv0;     // the program name, for `readRelease` to find the installation
 };
 
 // Runs the pass unless "_JAVA_VERSION_SET" says it was done: reads the record's leading options (before the

@@ -9,7 +9,9 @@
 extern "C" {
 
 // What the manifest of a JAR file says. The caller provides the record, STROV_ParseManifest fills it; the
-// texts belong to the library and stay valid until STROV_FreeManifest.
+// texts belong to the library and stay valid until STROV_FreeManifest. The five fields, their order and their types
+// are fixed: programs built against the library provide a record of exactly this size, so whatever else a manifest
+// gives comes through a function and a record of its own.
 struct ManifestSummary {
     char *libraryText;             // "Manifest-Version", or null
     char *mainClass;               // "Main-Class", or null
@@ -17,8 +19,6 @@ struct ManifestSummary {
     unsigned char orvaRestrictSearch;  // 1 when "ORVA-Restrict-Search" is "true" in any case, else 0
     char *splashImage;             // "SplashScreen-Image": the JAR entry holding the splash image, or null
 };
-// These five fields, their order and their types are fixed: programs built against the library provide a
-// record of exactly this size. Whatever else a manifest gives comes through a function and a record of its own.
 
 // The module attributes of an executable JAR's manifest, as written (continuation lines joined), or null.
 // STROV_ManifestModuleAttributes fills it; the texts belong to the library like those of ManifestSummary.

@@ -87,9 +87,8 @@ MainMethodStatus FindMainMethod(JNIEnv *env, jclass mainClass, MainMethodRule ru
     };
     static const Form kStaticFirst[] = {{true, true}, {true, false}, {false, true}, {false, false}};
     static const Form kArgumentsFirst[] = {{true, true}, {false, true}, {true, false}, {false, false}};
-    const Form *forms = rule == kMainStaticFirst ? kStaticFirst : kArgumentsFirst;
-    for (int i = 0; i < 4; i++) {
-        const Form &form = forms[i];
+    const Form(&forms)[4] = rule == kMainStaticFirst ? kStaticFirst : kArgumentsFirst;
+    for (const Form &form : forms) {
         bool failed = false;
         main->id = RunnableMain(env, mainClass, form.isStatic, form.takesArguments ? kWithArguments : kWithout,
                                 &failed);
