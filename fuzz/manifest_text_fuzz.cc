@@ -110,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t step : {1, 2, 3, 7, 64}) FUZZ_CHECK(MainLengthInSteps(text, size, step) == main_length);
 
     Expected expected = ExpectedAttributes(text, main_length);
-    ManifestSummary summary;
-    bool parsed = manifest_parse_main(text, main_length, &summary);
+    ManifestFields fields;
+    bool parsed = manifest_parse_main(text, main_length, &fields);
+    const ManifestSummary &summary = fields.summary;
     FUZZ_CHECK(parsed == expected.parsed);
     if (!parsed) {
         FUZZ_CHECK(summary.libraryText == nullptr && summary.mainClass == nullptr && summary.orvaVersion == nullptr &&
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     FUZZ_CHECK(summary.orvaRestrictSearch == (expected.present[3] && restrict_search == "true" ? 1 : 0));
 
-    manifest_release(&summary);
+    manifest_release(&fields);
     FUZZ_CHECK(summary.libraryText == nullptr && summary.mainClass == nullptr && summary.orvaVersion == nullptr &&
                summary.splashImage == nullptr);
     return 0;

@@ -33,6 +33,16 @@ bool SameSummary(const ManifestSummary &a, const ManifestSummary &b) {
            a.orvaRestrictSearch == b.orvaRestrictSearch;
 }
 
+bool SameModules(const ManifestModuleAttributes &a, const ManifestModuleAttributes &b) {
+    return SameText(a.addOpens, b.addOpens) && SameText(a.addExports, b.addExports) &&
+           SameText(a.enableNativeAccess, b.enableNativeAccess) &&
+           SameText(a.launcherAgentClass, b.launcherAgentClass);
+}
+
+bool SameFields(const ManifestFields &a, const ManifestFields &b) {
+    return SameSummary(a.summary, b.summary) && SameModules(a.modules, b.modules);
+}
+
 // Where the end record starts, found by a plain scan of the last 65,557 bytes: the last signature whose
 // comment ends at the end of the input, else the last one whose comment fits; -1 when there is none.
 int64_t ExpectedEndRecord(const uint8_t *data, size_t size) {
@@ -67,9 +77,8 @@ void CheckEndRecord(const uint8_t *data, size_t size, ZipStatus opened, const Zi
                archive.base == end - directory_size - offset);
 }
 
-bool Empty(const ManifestSummary &s) {
-    return s.libraryText == nullptr && s.mainClass == nullptr && s.orvaVersion == nullptr &&
-           s.splashImage == nullptr && s.orvaRestrictSearch == 0;
+bool Empty(const ManifestFields &f) {
+    return SameFields(f, ManifestFields{});
 }
 
 }  // namespace
@@ -96,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (found == ZIP_OK) FUZZ_CHECK(entry.header <= archive.directory);
     }
 
-    ManifestSummary summary;
-    ManifestResult result = manifest_read(&source, &summary);
+    ManifestFields fields;
+    ManifestResult result = manifest_read(&source, &fields);
     if (opened != ZIP_OK || (found != ZIP_OK && found != ZIP_NOT_FOUND)) {
         FUZZ_CHECK(result == MANIFEST_NOT_ZIP);
     } else if (found == ZIP_NOT_FOUND) {
@@ -105,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         FUZZ_CHECK(result != MANIFEST_NOT_ZIP);
     }
-    if (result != MANIFEST_READ) FUZZ_CHECK(Empty(summary));
+    if (result != MANIFEST_READ) FUZZ_CHECK(Empty(fields));
 
     // An entry within the main section's bound that extracts whole, CRC-32 and all, is read by the manifest
     // reader too, and says the same as its complete text parsed at once.
@@ -117,21 +126,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         MainSectionScan scan = {};
         size_t main_length = 0;
         FUZZ_CHECK(manifest_main_end(&scan, text, length, true, &main_length));
-        ManifestSummary direct;
+        ManifestFields direct;
         bool parsed = manifest_parse_main(text, main_length, &direct);
         FUZZ_CHECK(result == (parsed ? MANIFEST_READ : MANIFEST_UNREADABLE));
-        FUZZ_CHECK(SameSummary(summary, direct));
+        FUZZ_CHECK(SameFields(fields, direct));
         manifest_release(&direct);
         free(whole);
     }
 
-    // The exported function over a file gives the same answer.
+    // The exported functions over a file give the same answer, and write nothing beyond the summary's five
+    // fields.
     ArchiveFile().Write(data, size);
-    ManifestSummary from_file;
-    int file_result = STROV_ParseManifest(ArchiveFile().path(), &from_file);
+    struct {
+        ManifestSummary summary;
+        unsigned char guard[32];
+    } from_file;
+    memset(&from_file, 0xa5, sizeof from_file);
+    int file_result = STROV_ParseManifest(ArchiveFile().path(), &from_file.summary);
     FUZZ_CHECK(file_result == result);
-    FUZZ_CHECK(SameSummary(summary, from_file));
+    FUZZ_CHECK(SameSummary(fields.summary, from_file.summary));
+    for (unsigned char byte : from_file.guard) FUZZ_CHECK(byte == 0xa5);
+    ManifestModuleAttributes modules;
+    FUZZ_CHECK(STROV_ManifestModuleAttributes(&modules) == (result == MANIFEST_READ ? 0 : -1));
+    FUZZ_CHECK(SameModules(fields.modules, modules));
     STROV_FreeManifest();
-    manifest_release(&summary);
+    manifest_release(&fields);
     return 0;
 }

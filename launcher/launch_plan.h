@@ -52,7 +52,7 @@ struct LaunchPlan {
     const char *sourceRelease = nullptr;  // "--source <release>": the language release of the source file
     const char *sourceText = nullptr;     // the source file's bytes, read once before the VM is created
     size_t sourceLength = 0;
-    const char *sourceEncoding = nullptr;  // the run's "-Dfile.encoding=", in which it is read; null: UTF-8
+    const char *sourceEncoding = nullptr;  // the run's "-Dfile.encoding=", in which it is read; null: the VM's default
     // The record's words after the operand; those that count (Counts) are the program's arguments, appArgc of
     // them.
     const CommandWord *programWords = nullptr;

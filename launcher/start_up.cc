@@ -121,6 +121,11 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
     AddClassDataArchiveOptions(definition, installation, plan);
 }
 
+// The tool-launcher's release, for a requirement the version selection checks against the launcher itself.
+static const char *ToolLauncherRelease(const SelectingLauncher &launcher) {
+    return ToolRelease(launcher.argv0, launcher.toolName, launcher.release);
+}
+
 int LauncherMain(const LauncherDefinition &prebuilt, int argc, char **argv) {
     // A background creation of a class-data cache is the launcher started again by a run that recorded for it.
     if (IsBackgroundCreation(argc, argv)) return CreateInBackground(argc, argv);
@@ -141,7 +146,9 @@ int LauncherMain(const LauncherDefinition &prebuilt, int argc, char **argv) {
     BuildCommandLine(prebuilt, argc, argv, &line, &handOver);
 
     LaunchPlan plan;
-    SelectVersion(prebuilt.launcherVersion, &line, &plan);
+    SelectingLauncher selecting = {prebuilt.launcherVersion, toolName, nullptr, line.program};
+    if (toolName != nullptr) selecting.readRelease = ToolLauncherRelease;
+    SelectVersion(selecting, &line, &plan);
 
     Installation installation;
     CreateExecutionEnvironment(&line, &installation);

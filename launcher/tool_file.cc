@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "executable_location.h"
 #include "execution_environment.h"
 #include "file_read.h"
 #include "report.h"
@@ -76,9 +77,8 @@ static FileText ReadDefinitionFile(const char *path) {
     return file;
 }
 
-const LauncherDefinition &ReadToolFile(const LauncherDefinition &prebuilt, const char *name,
-                                       Installation *installation, LauncherDefinition *loaded) {
-    const char *home = installation->home;
+// Reads and parses lib/<name>.tool of the installation at `home` into *tool; every fault ends the run.
+static void ReadDefinition(const char *home, const char *name, ToolDefinition *tool) {
     if (home[0] == '\0') Fatal(kExitFailure, "Can't determine application home");
     // <home>/lib/<name>.tool, joined by hand: the start-up formats no other text at this point.
     char path[kPathSize];
@@ -93,13 +93,27 @@ const LauncherDefinition &ReadToolFile(const LauncherDefinition &prebuilt, const
     memcpy(at, ".tool", sizeof ".tool");
 
     FileText file = ReadDefinitionFile(path);
-    ToolDefinition tool;
     ToolDefinitionError error;
-    if (!ParseToolDefinition(file.text, file.length, &tool, &error))
+    if (!ParseToolDefinition(file.text, file.length, tool, &error))
         Fatal(kExitFailure, "Error: %s, line %d: %s", path, error.line, ToolDefinitionFaultText(error));
     if (_launcher_debug)
-        printf("Tool definition %s: %d arguments, %d class-path entries\n", path, tool.javaArgCount,
-               tool.classPathCount);
+        printf("Tool definition %s: %d arguments, %d class-path entries\n", path, tool->javaArgCount,
+               tool->classPathCount);
+}
+
+const char *ToolRelease(const char *program, const char *name, const char *prebuiltRelease) {
+    const char *executable = SetExecname(program);
+    char home[kPathSize] = "";
+    if (executable != nullptr) ApplicationHomeOf(executable, home, sizeof home);
+    ToolDefinition tool;
+    ReadDefinition(home, name, &tool);
+    return tool.release != nullptr ? tool.release : prebuiltRelease;
+}
+
+const LauncherDefinition &ReadToolFile(const LauncherDefinition &prebuilt, const char *name,
+                                       Installation *installation, LauncherDefinition *loaded) {
+    ToolDefinition tool;
+    ReadDefinition(installation->home, name, &tool);
 
     LauncherDefinition *definition = loaded;
     *definition = prebuilt;

@@ -13,6 +13,12 @@ struct Installation;
 // a name that cannot name a file of lib/ ends it with a message and status 1.
 const char *ToolNameOf(const char *program);
 
+// The tool's release for the version selection, which runs before the installation is set up: the RELEASE of
+// lib/<name>.tool of the installation of the executable (`program` is argv[0]), else `prebuiltRelease`. The
+// selection asks only when a requirement must be checked against the running launcher itself, so the file is then
+// read once more by the image that starts the VM; a fault of the file ends the run as in ReadToolFile.
+const char *ToolRelease(const char *program, const char *name, const char *prebuiltRelease);
+
 // Reads the tool's definition from lib/<name>.tool of the installation, once, in the image that starts the VM,
 // and returns the launcher's definition for the rest of the run, in *loaded (which the caller keeps to the end):
 // the file's words with the prebuilt definition's release text unless the file gives one. The installation's

@@ -1,9 +1,9 @@
 # What a runtime image links from its VM's installation to be a Java home, shared by the image assembly and the
-# Debian package: the VM is told that its home is the image (see launcher/java_home.h), so everything the class
-# library reads through java.home has to be there, and all of it must come from the one installation whose VM
-# library the image links to. Links, not copies: an upgrade of the VM's package replaces its files, and a link
-# follows where a copy (or a hard link, which keeps the replaced file) would pair the new VM with the old class
-# library.
+# Debian package: the VM is told that its home is the image (see launcher/installation/java_home.h), so everything
+# the class library reads through java.home has to be there, and all of it must come from the one installation
+# whose VM library the image links to. Links, not copies: an upgrade of the VM's package replaces its files, and a
+# link follows where a copy (or a hard link, which keeps the replaced file) would pair the new VM with the old
+# class library.
 #
 # The image keeps what is its own: bin/ (our launchers), lib/ (our layout, lib/amd64/..., with a link for each
 # entry of the VM's lib/ beside it), and leaves out what belongs to the installation's own commands: include/

@@ -43,8 +43,8 @@ static char *read_main_section(const ZipArchive *archive, const ZipEntry *entry,
     return nullptr;
 }
 
-ManifestResult manifest_read(const ZipSource *source, ManifestSummary *summary) {
-    *summary = ManifestSummary{};
+ManifestResult manifest_read(const ZipSource *source, ManifestFields *fields) {
+    *fields = ManifestFields{};
     ZipArchive archive;
     if (zip_open_archive(source, &archive) != ZIP_OK) return MANIFEST_NOT_ZIP;
     ZipEntry entry;
@@ -54,16 +54,19 @@ ManifestResult manifest_read(const ZipSource *source, ManifestSummary *summary) 
     size_t main_length = 0;
     char *text = read_main_section(&archive, &entry, &main_length);
     if (text == nullptr) return MANIFEST_UNREADABLE;
-    bool parsed = manifest_parse_main(text, main_length, summary);
+    bool parsed = manifest_parse_main(text, main_length, fields);
     free(text);
     return parsed ? MANIFEST_READ : MANIFEST_UNREADABLE;
 }
 
-// The texts of the last STROV_ParseManifest, owned here until STROV_FreeManifest.
-static ManifestSummary held;
+// The texts of the last STROV_ParseManifest, owned here until STROV_FreeManifest, and whether that parse filled
+// them.
+static ManifestFields held;
+static bool held_read;
 
 int STROV_ParseManifest(const char *jarPath, ManifestSummary *summary) {
     STROV_FreeManifest();
+    // The caller's record is the contract's five fields: nothing is written beyond them.
     if (summary != nullptr) *summary = ManifestSummary{};
     if (jarPath == nullptr || summary == nullptr) return -1;
     ZipSource source;
@@ -71,8 +74,18 @@ int STROV_ParseManifest(const char *jarPath, ManifestSummary *summary) {
     if (fd < 0) return -1;
     ManifestResult result = manifest_read(&source, &held);
     source_close_file(fd);
-    *summary = held;
+    held_read = result == MANIFEST_READ;
+    *summary = held.summary;
     return result;
 }
 
-void STROV_FreeManifest(void) { manifest_release(&held); }
+int STROV_ManifestModuleAttributes(ManifestModuleAttributes *attributes) {
+    if (attributes == nullptr) return -1;
+    *attributes = held_read ? held.modules : ManifestModuleAttributes{};
+    return held_read ? 0 : -1;
+}
+
+void STROV_FreeManifest(void) {
+    manifest_release(&held);
+    held_read = false;
+}

@@ -1,6 +1,7 @@
 // The manifest of a JAR: its main section read from the archive's META-INF/MANIFEST.MF.
 #pragma once
 
+#include "manifest_parse.h"
 #include "strov.h"
 #include "zip_source.h"
 
@@ -10,6 +11,6 @@ enum ManifestResult {
     MANIFEST_UNREADABLE = 2,  // the manifest entry cannot be read or its main section is malformed or too long
 };
 
-// Fills *summary (texts to free with manifest_release) from the archive in `source`. The entry is inflated
+// Fills *fields (texts to free with manifest_release) from the archive in `source`. The entry is inflated
 // only up to the end of the main section, which may be at most STROV_MANIFEST_MAIN_LIMIT bytes long.
-ManifestResult manifest_read(const ZipSource *source, ManifestSummary *summary);
+ManifestResult manifest_read(const ZipSource *source, ManifestFields *fields);

@@ -97,8 +97,8 @@ static char *copy_value(const char *text, size_t length, ValueSpan span) {
     return copy;
 }
 
-bool manifest_parse_main(const char *text, size_t length, ManifestSummary *summary) {
-    *summary = ManifestSummary{};
+bool manifest_parse_main(const char *text, size_t length, ManifestFields *fields) {
+    *fields = ManifestFields{};
     ValueSpan values[FIELD_COUNT] = {};
     bool in_attribute = false;
     int field = -1;  // the attribute that continuation lines extend; -1 for one that is ignored
@@ -122,30 +122,32 @@ bool manifest_parse_main(const char *text, size_t length, ManifestSummary *summa
         }
         start = next;
     }
-    summary->libraryText = copy_value(text, length, values[VERSION]);
-    summary->mainClass = copy_value(text, length, values[MAIN_CLASS]);
-    summary->orvaVersion = copy_value(text, length, values[ORVA_VERSION]);
-    summary->splashImage = copy_value(text, length, values[SPLASH_IMAGE]);
-    summary->addOpens = copy_value(text, length, values[ADD_OPENS]);
-    summary->addExports = copy_value(text, length, values[ADD_EXPORTS]);
-    summary->enableNativeAccess = copy_value(text, length, values[ENABLE_NATIVE_ACCESS]);
-    summary->launcherAgentClass = copy_value(text, length, values[LAUNCHER_AGENT_CLASS]);
+    ManifestSummary &summary = fields->summary;
+    summary.libraryText = copy_value(text, length, values[VERSION]);
+    summary.mainClass = copy_value(text, length, values[MAIN_CLASS]);
+    summary.orvaVersion = copy_value(text, length, values[ORVA_VERSION]);
+    summary.splashImage = copy_value(text, length, values[SPLASH_IMAGE]);
     char *restrict_search = copy_value(text, length, values[RESTRICT_SEARCH]);
     if (restrict_search != nullptr) {
-        summary->orvaRestrictSearch = equal_ignoring_case(restrict_search, strlen(restrict_search), "true");
+        summary.orvaRestrictSearch = equal_ignoring_case(restrict_search, strlen(restrict_search), "true");
         STROV_MemFree(restrict_search);
     }
+    ManifestModuleAttributes &modules = fields->modules;
+    modules.addOpens = copy_value(text, length, values[ADD_OPENS]);
+    modules.addExports = copy_value(text, length, values[ADD_EXPORTS]);
+    modules.enableNativeAccess = copy_value(text, length, values[ENABLE_NATIVE_ACCESS]);
+    modules.launcherAgentClass = copy_value(text, length, values[LAUNCHER_AGENT_CLASS]);
     return true;
 }
 
-void manifest_release(ManifestSummary *summary) {
-    STROV_MemFree(summary->libraryText);
-    STROV_MemFree(summary->mainClass);
-    STROV_MemFree(summary->orvaVersion);
-    STROV_MemFree(summary->splashImage);
-    STROV_MemFree(summary->addOpens);
-    STROV_MemFree(summary->addExports);
-    STROV_MemFree(summary->enableNativeAccess);
-    STROV_MemFree(summary->launcherAgentClass);
-    *summary = ManifestSummary{};
+void manifest_release(ManifestFields *fields) {
+    STROV_MemFree(fields->summary.libraryText);
+    STROV_MemFree(fields->summary.mainClass);
+    STROV_MemFree(fields->summary.orvaVersion);
+    STROV_MemFree(fields->summary.splashImage);
+    STROV_MemFree(fields->modules.addOpens);
+    STROV_MemFree(fields->modules.addExports);
+    STROV_MemFree(fields->modules.enableNativeAccess);
+    STROV_MemFree(fields->modules.launcherAgentClass);
+    *fields = ManifestFields{};
 }

@@ -24,10 +24,17 @@ struct MainSectionScan {
 bool manifest_main_end(MainSectionScan *scan, const char *text, size_t length, bool complete,
                        size_t *main_length);
 
-// Fills *summary from the main section at the start of text[0..length), with new texts (STROV_MemAlloc)
+// What the library reads from a main section: the callers' summary of fixed layout, and the module attributes
+// in their own record.
+struct ManifestFields {
+    ManifestSummary summary;
+    ManifestModuleAttributes modules;
+};
+
+// Fills *fields from the main section at the start of text[0..length), with new texts (STROV_MemAlloc)
 // that manifest_release frees. Returns false, leaving no texts, when a line of the main section is no
 // attribute: no colon, an empty name, or a continuation line with no attribute to continue.
-bool manifest_parse_main(const char *text, size_t length, ManifestSummary *summary);
+bool manifest_parse_main(const char *text, size_t length, ManifestFields *fields);
 
-// Frees the texts of *summary and clears it.
-void manifest_release(ManifestSummary *summary);
+// Frees the texts of *fields and clears it.
+void manifest_release(ManifestFields *fields);

@@ -83,12 +83,14 @@ AttributeCheck CheckAgentClass(const char *value) {
 
 static const char *KeptCopy(const char *text) { return text != nullptr ? STROV_StringDup(text) : nullptr; }
 
-void KeepJarAttributes(const char *jar, const ManifestSummary &manifest, JarAttributes *kept) {
+void KeepJarAttributes(const char *jar, JarAttributes *kept) {
+    ManifestModuleAttributes modules = {};
+    STROV_ManifestModuleAttributes(&modules);
     kept->jar = jar;
-    kept->addOpens = KeptCopy(manifest.addOpens);
-    kept->addExports = KeptCopy(manifest.addExports);
-    kept->enableNativeAccess = KeptCopy(manifest.enableNativeAccess);
-    kept->launcherAgentClass = KeptCopy(manifest.launcherAgentClass);
+    kept->addOpens = KeptCopy(modules.addOpens);
+    kept->addExports = KeptCopy(modules.addExports);
+    kept->enableNativeAccess = KeptCopy(modules.enableNativeAccess);
+    kept->launcherAgentClass = KeptCopy(modules.launcherAgentClass);
 }
 
 // The attributes of the plan's JAR: as kept by an earlier stage, or read now. A JAR that cannot be read has none
@@ -98,7 +100,7 @@ static void ReadJarAttributes(LaunchPlan *plan) {
     if (kept.jar != nullptr && strcmp(kept.jar, plan->jarfile) == 0) return;
     ManifestSummary manifest = {};
     kept = JarAttributes{};
-    if (STROV_ParseManifest(plan->jarfile, &manifest) == 0) KeepJarAttributes(plan->jarfile, manifest, &kept);
+    if (STROV_ParseManifest(plan->jarfile, &manifest) == 0) KeepJarAttributes(plan->jarfile, &kept);
     else kept.jar = plan->jarfile;
     STROV_FreeManifest();
 }

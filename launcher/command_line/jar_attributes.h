@@ -33,9 +33,9 @@ AttributeCheck CheckNativeAccess(const char *value);
 // Checks "Launcher-Agent-Class": one qualified class name, blanks around it allowed.
 AttributeCheck CheckAgentClass(const char *value);
 
-// Keeps copies of the module attributes of `jar`'s manifest, read by the version selection, so that the manifest
-// is read once. Copies only what is there.
-void KeepJarAttributes(const char *jar, const ManifestSummary &manifest, JarAttributes *kept);
+// Keeps copies of the module attributes of `jar`'s manifest, which the last STROV_ParseManifest read (the version
+// selection's), so that the manifest is read once. Copies only what is there.
+void KeepJarAttributes(const char *jar, JarAttributes *kept);
 
 // For a run of the plan's JAR: the VM options its module attributes stand for, and its agent class, into the
 // plan. The manifest is read here only when no earlier stage of this process read it; the VM's release is asked

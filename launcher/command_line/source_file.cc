@@ -8,7 +8,7 @@
 #include "text.h"
 
 // The encoding the run names for files ("-Dfile.encoding=", the last one), in which the source file is read; null
-// when it names none, and the file is read as UTF-8.
+// when it names none, and the file is read in the VM's default charset.
 static const char *FileEncoding(const LaunchPlan &plan) {
     static const char kProperty[] = "-Dfile.encoding=";
     const char *named = nullptr;

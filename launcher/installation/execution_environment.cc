@@ -107,14 +107,15 @@ static void ArrangeLibraryPath(const Installation &installation, const CommandLi
     fflush(stdout);
     fflush(stderr);
     execve(executable, reexecArgs, environ);
+    int error = errno;
+    Warn("execve(): %s", strerror(error));
+    Warn("Error trying to exec %s.", executable);
+    if (error != E2BIG) Fatal(kExitFailure, "Check if file exists and permissions are set correctly.");
     // The search path made the arguments and environment too long for the system: nothing of the installation
     // is wrong, and the user can set the path beforehand.
-    if (errno == E2BIG)
-        Fatal(kExitFailure, "Error: the command line is too long for the launcher to execute itself again with the "
-              "library search path it needs; set LD_LIBRARY_PATH=%s beforehand, or shorten the command line", wanted);
-    Warn("execve(): %s", strerror(errno));
-    Warn("Error trying to exec %s.", executable);
-    Fatal(kExitFailure, "Check if file exists and permissions are set correctly.");
+    Warn("Check if file exists and permissions are set correctly.");
+    Fatal(kExitFailure, "The command line is too long for the launcher to execute itself again with the library "
+          "search path it needs; set LD_LIBRARY_PATH=%s beforehand, or shorten the command line", wanted);
 }
 
 void CreateExecutionEnvironment(CommandLine *line, Installation *installation) {

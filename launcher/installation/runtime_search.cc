@@ -27,18 +27,19 @@ static size_t InstallationPrefixLength(const char *name) {
     return 0;
 }
 
-// A candidate holds a launcher when its bin/java is a regular file (a symbolic link counts by what it points
-// to) that the user may execute: a directory of that name passes access(X_OK) but cannot be executed.
-int CheckSanity(const char *dirname, const char *entry) {
-    if (strlen(dirname) + strlen(entry) + 11 > kPathSize) return 0;
-    char launcher[kPathSize];
-    snprintf(launcher, sizeof launcher, "%s/%s/bin/java", dirname, entry);
+// A candidate holds the launcher when its bin/<launcher> is a regular file (a symbolic link counts by what it
+// points to) that the user may execute: a directory of that name passes access(X_OK) but cannot be executed.
+int CheckSanity(const char *dirname, const char *entry, const char *launcher) {
+    // The path, its two '/', "bin/" and the terminating NUL must fit the path limit.
+    if (strlen(dirname) + strlen(entry) + strlen(launcher) + 7 > kPathSize) return 0;
+    char path[kPathSize];
+    snprintf(path, sizeof path, "%s/%s/bin/%s", dirname, entry, launcher);
     struct stat info;
-    if (stat(launcher, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-    return access(launcher, X_OK) == 0 ? 1 : 0;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return access(path, X_OK) == 0 ? 1 : 0;
 }
 
-char *ProcessDir(const ManifestSummary *manifest, const char *dirname) {
+char *ProcessDir(const ManifestSummary *manifest, const char *dirname, const char *launcher) {
     DIR *dir = opendir(dirname);
     if (dir == nullptr) return nullptr;
     char *best = nullptr;
@@ -48,7 +49,7 @@ char *ProcessDir(const ManifestSummary *manifest, const char *dirname) {
         if (prefix == 0) continue;
         const char *version = entry->d_name + prefix;
         if (STROV_AcceptableRelease(version, manifest->orvaVersion) == 0) continue;
-        if (CheckSanity(dirname, entry->d_name) == 0) continue;
+        if (CheckSanity(dirname, entry->d_name, launcher) == 0) continue;
         if (best != nullptr && STROV_ExactVersionId(version, best + bestPrefix) <= 0) continue;
         STROV_MemFree(best);
         best = STROV_StringDup(entry->d_name);
@@ -71,14 +72,14 @@ static char *SearchPath(const ManifestSummary *manifest) {
     return FormattedText("%s%s:%s", home, user_dir, system_dir);
 }
 
-char *LocateORVA(const ManifestSummary *manifest) {
+char *LocateORVA(const ManifestSummary *manifest, const char *launcher) {
     char *searchPath = SearchPath(manifest);
     char *found = nullptr;
     for (char *entry = searchPath; found == nullptr;) {
         char *end = entry + strcspn(entry, ":");
         bool last = *end == '\0';
         *end = '\0';
-        found = ProcessDir(manifest, entry);
+        found = ProcessDir(manifest, entry, launcher);
         if (last) break;
         entry = end + 1;
     }
@@ -98,17 +99,17 @@ static void TraceReexec(const char *program, char **args) {
     printf("\n");
 }
 
-void ExecORVA(const char *installation, char **args) {
+void ExecORVA(const char *installation, char **args, const char *launcher) {
     char canonical[kPathSize];
     if (realpath(installation, canonical) == nullptr) Fatal(kExitFailure, "Unable to resolve %s", installation);
     const char *executable = SetExecname(args[0]);
     if (executable == nullptr) Fatal(kExitFailure, "Unable to resolve current executable");
     if (BelongsToInstallation(executable, canonical)) return;
-    // The launcher's path, "/bin/java" and the terminating NUL must fit the path limit.
+    // The installation's path, "/bin/", the launcher's name and the terminating NUL must fit the path limit.
     char program[kPathSize];
-    if (snprintf(program, sizeof program, "%s/bin/%s", canonical, "java") >= kPathSize)
+    if (snprintf(program, sizeof program, "%s/bin/%s", canonical, launcher) >= kPathSize)
         Fatal(kExitFailure, "Path length exceeds maximum length (PATH_MAX)");
-    args[0] = const_cast<char *>("java");
+    args[0] = const_cast<char *>(launcher);
     if (_launcher_debug) TraceReexec(program, args);
     fflush(stdout);
     fflush(stderr);

@@ -87,17 +87,19 @@ static void HandOverSplash(const PrePassOptions &found, const ManifestSummary &m
 
 // Honours the version requirement: executes an installation that meets it, or goes on when this launcher
 // does; otherwise ends the run.
-static void MeetRequirement(const ManifestSummary &manifest, const char *launcherVersion,
+static void MeetRequirement(const ManifestSummary &manifest, const SelectingLauncher &launcher,
                             const CommandLine &line) {
     if (STROV_ValidVersionString(manifest.orvaVersion) == 0)
         Fatal(kExitFailure, "Syntax error in version specification \"%s\"", manifest.orvaVersion);
-    char *installation = LocateORVA(&manifest);
+    const char *launcherName = launcher.toolName != nullptr ? launcher.toolName : "java";
+    char *installation = LocateORVA(&manifest, launcherName);
     if (_launcher_debug)
         printf("ORVA-Version = %s, ORVA-Restrict-Search = %s Selected = %s\n", manifest.orvaVersion,
                manifest.orvaRestrictSearch != 0 ? "true" : "false",
                installation != nullptr ? installation : "null");
     if (installation == nullptr) {
-        if (STROV_AcceptableRelease(launcherVersion, manifest.orvaVersion) != 0) return;
+        const char *own = launcher.readRelease != nullptr ? launcher.readRelease(launcher) : launcher.release;
+        if (STROV_AcceptableRelease(own, manifest.orvaVersion) != 0) return;
         Fatal(kExitFailure, "Unable to locate ORVA meeting specification \"%s\"", manifest.orvaVersion);
     }
     const char *mainClass = manifest.mainClass != nullptr ? manifest.mainClass : "";
@@ -105,11 +107,11 @@ static void MeetRequirement(const ManifestSummary &manifest, const char *launche
     if (strlen(mainClass) > kPathSize) Fatal(kExitFailure, "Error: main-class: attribute exceeds system limits\n");
     PutEnvEntry("_JAVA_VERSION_SET", mainClass);
     char **reexec = ReexecArguments(line, kReadByVersionSelection);
-    ExecORVA(installation, reexec);
+    ExecORVA(installation, reexec, launcherName);
     STROV_MemFree(reexec);
 }
 
-void SelectVersion(const char *launcherVersion, CommandLine *line, LaunchPlan *plan) {
+void SelectVersion(const SelectingLauncher &launcher, CommandLine *line, LaunchPlan *plan) {
     if (getenv("_JAVA_VERSION_SET") != nullptr) return;
 
     PrePassOptions found = {nullptr, -1, false, false, nullptr, nullptr};
@@ -119,13 +121,13 @@ void SelectVersion(const char *launcherVersion, CommandLine *line, LaunchPlan *p
     bool manifestRead = found.jarMode && found.operand != nullptr;
     if (manifestRead) {
         ReadManifest(found.operand, &manifest);
-        KeepJarAttributes(found.operand, manifest, &plan->jarAttributes);
+        KeepJarAttributes(found.operand, &plan->jarAttributes);
     }
     HandOverSplash(found, manifest, manifestRead, plan);
 
     if (found.versionSpec != nullptr) manifest.orvaVersion = const_cast<char *>(found.versionSpec);
     if (found.restrictSearch >= 0) manifest.orvaRestrictSearch = static_cast<unsigned char>(found.restrictSearch);
-    if (manifest.orvaVersion != nullptr) MeetRequirement(manifest, launcherVersion, *line);
+    if (manifest.orvaVersion != nullptr) MeetRequirement(manifest, launcher, *line);
 
     STROV_FreeManifest();
 }

@@ -7,7 +7,9 @@
 #include "report.h"
 #include "strov.h"
 
-// `opening`: the library itself could not be opened, which the message tells by a prefix of its own.
+// `opening`: the library itself could not be opened, which the message tells by a prefix of its own. That prefix,
+// number and all, is the launcher's fixed text for this failure, which users and their scripts know: the number is
+// part of the text and names no line of any file here.
 static void ReportBindingFailure(const char *jvmpath, bool opening) {
     const char *reason = dlerror();
     Warn("%sError: failed %s, because %s", opening ? "dl failure on line 685" : "", jvmpath,

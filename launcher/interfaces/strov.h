@@ -9,14 +9,20 @@
 extern "C" {
 
 // What the manifest of a JAR file says. The caller provides the record, STROV_ParseManifest fills it; the
-// texts belong to the library and stay valid until STROV_FreeManifest.
+// texts belong to the library and stay valid until STROV_FreeManifest. The five fields, their order and their types
+// are fixed: programs built against the library provide a record of exactly this size, so whatever else a manifest
+// gives comes through a function and a record of its own.
 struct ManifestSummary {
     char *libraryText;             // "Manifest-Version", or null
     char *mainClass;               // "Main-Class", or null
     char *orvaVersion;             // "ORVA-Version": the runtime version specification the JAR requires, or null
     unsigned char orvaRestrictSearch;  // 1 when "ORVA-Restrict-Search" is "true" in any case, else 0
     char *splashImage;             // "SplashScreen-Image": the JAR entry holding the splash image, or null
-    // The module attributes of an executable JAR, as written (continuation lines joined), or null.
+};
+
+// The module attributes of an executable JAR's manifest, as written (continuation lines joined), or null.
+// STROV_ManifestModuleAttributes fills it; the texts belong to the library like those of ManifestSummary.
+struct ManifestModuleAttributes {
     char *addOpens;                // "Add-Opens": <module>/<package> entries separated by blanks
     char *addExports;              // "Add-Exports": likewise
     char *enableNativeAccess;      // "Enable-Native-Access": "ALL-UNNAMED"
@@ -57,7 +63,15 @@ constexpr size_t STROV_MANIFEST_MAIN_LIMIT = size_t{1} << 20;
 // held in the library, calls from several threads at once must be kept apart by the caller.
 int STROV_ParseManifest(const char *jarPath, ManifestSummary *summary);
 
-// Releases the texts left by the last STROV_ParseManifest. Harmless without a preceding parse, and twice.
+// Fills `attributes` with the module attributes of the manifest that the last STROV_ParseManifest read, so that
+// the JAR is read once for both records. Returns 0 when that parse returned 0 (a JAR without a manifest, or
+// without these attributes, gives nulls); returns -1 with every field null when there was no parse since the last
+// STROV_FreeManifest or the parse failed, and -1 for a null `attributes`. The texts belong to the library and
+// stay valid until STROV_FreeManifest or the next STROV_ParseManifest.
+int STROV_ManifestModuleAttributes(ManifestModuleAttributes *attributes);
+
+// Releases the texts left by the last STROV_ParseManifest, those of both records. Harmless without a preceding
+// parse, and twice.
 void STROV_FreeManifest(void);
 
 // Release identifiers and version specifications.

@@ -207,8 +207,8 @@ static const char *ClassName(JNIEnv *env, jclass cls) {
 
 // Finds the main method the release allows. On failure returns false, having described the exception or set the
 // closing message.
-static bool FindMain(JNIEnv *env, jclass mainClass, bool allForms, MainMethod *main, Closing *closing) {
-    switch (FindMainMethod(env, mainClass, allForms, main)) {
+static bool FindMain(JNIEnv *env, jclass mainClass, MainMethodRule rule, MainMethod *main, Closing *closing) {
+    switch (FindMainMethod(env, mainClass, rule, main)) {
         case kMainFound: return true;
         case kMainFailed: ReportExceptionDescription(env); return false;
         case kMainMissing:
@@ -302,9 +302,10 @@ static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Clo
     if (mainClass == nullptr) return 1;
     // A tool wrapper's tool class keeps the one form; the general launcher's main class may take every form the
     // VM's release defines.
-    bool allForms = !args.known->toolWrapper && MainMethodFormsOf(FeatureRelease(*args.known), plan.enablePreview);
+    MainMethodRule rule = args.known->toolWrapper ? kMainPublicStaticOnly
+                                                  : MainMethodRuleOf(FeatureRelease(*args.known), plan.enablePreview);
     MainMethod main;
-    if (!FindMain(env, mainClass, allForms, &main, closing)) return 1;
+    if (!FindMain(env, mainClass, rule, &main, closing)) return 1;
     if (plan.dryRun) return 0;
     jobjectArray mainArgs = ProgramArguments(env, &encoding, plan);
     if (mainArgs == nullptr) {

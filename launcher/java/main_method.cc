@@ -73,16 +73,22 @@ MainMethodStatus FindConstructor(JNIEnv *env, jclass cls, MainMethod *main) {
 
 }  // namespace
 
-bool MainMethodFormsOf(int release, bool enablePreview) { return release >= 25 || (release >= 21 && enablePreview); }
+MainMethodRule MainMethodRuleOf(int release, bool enablePreview) {
+    if (release >= 25 || (release >= 22 && enablePreview)) return kMainArgumentsFirst;
+    if (release >= 21 && enablePreview) return kMainStaticFirst;
+    return kMainPublicStaticOnly;
+}
 
-MainMethodStatus FindMainMethod(JNIEnv *env, jclass mainClass, bool allForms, MainMethod *main) {
-    if (!allForms) return FindPublicStaticMain(env, mainClass, main);
-    // In this order: static main(String[]) first, then static main(), then an instance's.
-    static const struct {
+MainMethodStatus FindMainMethod(JNIEnv *env, jclass mainClass, MainMethodRule rule, MainMethod *main) {
+    if (rule == kMainPublicStaticOnly) return FindPublicStaticMain(env, mainClass, main);
+    struct Form {
         bool isStatic;
         bool takesArguments;
-    } kForms[] = {{true, true}, {true, false}, {false, true}, {false, false}};
-    for (const auto &form : kForms) {
+    };
+    static const Form kStaticFirst[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    static const Form kArgumentsFirst[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    const Form(&forms)[4] = rule == kMainStaticFirst ? kStaticFirst : kArgumentsFirst;
+    for (const Form &form : forms) {
         bool failed = false;
         main->id = RunnableMain(env, mainClass, form.isStatic, form.takesArguments ? kWithArguments : kWithout,
                                 &failed);

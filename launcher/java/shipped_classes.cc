@@ -50,7 +50,7 @@ jclass FindInstallationClass(JNIEnv *env, const char *home, const char *name) {
     jclass found = nullptr;
     jsize length = 0;
     jbyte *bytes = ClassFileUnlessFound(env, home, name, &found, &length);
-    // The class path's answer is replaced by the installation's own class, defined by the bootstrap loader.
+    // Only a class the class path lacks is the installation's own, defined by the bootstrap loader.
     return bytes != nullptr ? DefineClassFile(env, name, nullptr, bytes, length) : found;
 }
 

@@ -156,8 +156,8 @@ TEST(Reexecution, KeepsTheCommandLineButTheDataModelOptions) {
   for (const std::string& option : rt.recorded("option ")) EXPECT_NE(option, "-d64");
 }
 
-// A command line so near the system's limit that the re-execution's search path does not fit: the run says so, and
-// what to do, rather than blame the installation.
+// A command line so near the system's limit that the re-execution's search path does not fit: the run fails as any
+// failed re-execution does, with the three lines of that failure, and then says what to do.
 TEST(Reexecution, CommandLineTooLongForTheSearchPathSaysSo) {
   Installation rt;
   // Arguments of 64 KiB until the first execution fails, then the last one shortened until it starts: what is
@@ -178,9 +178,11 @@ TEST(Reexecution, CommandLineTooLongForTheSearchPathSaysSo) {
   ProcessResult r = run(pieces, low);
   ASSERT_TRUE(r.started()) << r.describe();
   EXPECT_EQ(r.status(), 1) << r.describe();
-  EXPECT_EQ(r.err, "Error: the command line is too long for the launcher to execute itself again with the library "
-                   "search path it needs; set LD_LIBRARY_PATH=" + Wanted(rt) + " beforehand, or shorten the command "
-                   "line\n");
+  EXPECT_EQ(r.err, "execve(): Argument list too long\n"
+                   "Error trying to exec " + rt.path("bin/launcher") + ".\n"
+                   "Check if file exists and permissions are set correctly.\n"
+                   "The command line is too long for the launcher to execute itself again with the library search "
+                   "path it needs; set LD_LIBRARY_PATH=" + Wanted(rt) + " beforehand, or shorten the command line\n");
   EXPECT_TRUE(rt.record().empty()) << "no VM is created";
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,9 @@ TEST_P(SameAsCompiled, GivesTheVmTheSameOptions) {
   Installation rt;
   rt.use_fake_vm_release("JAVA_VERSION=\"25.0.3\"\n");
   std::string tool = c.tool;
-  std::vector<std::string> env = {kMavenTool, "XDG_CACHE_HOME=" + rt.root() + "/cache"};
+  // The version search looks in a directory without installations, whatever the machine holds.
+  std::vector<std::string> env = {kMavenTool, "XDG_CACHE_HOME=" + rt.root() + "/cache",
+                                  "JAVA_VERSION_PATH=" + rt.root() + "/installs"};
   if (!c.optionsFile.empty()) rt.write("lib/" + tool + ".options", c.optionsFile);
   rt.add_launcher(tool, tool == "mvn" ? test_support::MavenLauncher() : test_support::MavenLauncherWithArchive());
   Outcome compiled = OutcomeOf(rt, rt.run_as(tool, c.args, env));
@@ -96,8 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"OptionsFile", "mvn", {"-J-Xss2m", "validate"}, "-Xmx512m\n# site\n-Dsite.name=build farm\n"},
         SameCase{"Version", "mvn", {"-J-version"}},
         SameCase{"FullVersion", "mvn", {"-J-fullversion"}},
-        SameCase{"VersionSelectionMet", "mvn", {"-J-version:1.0+", "validate"}},
-        SameCase{"VersionSelectionUnmet", "mvn", {"-J-version:99", "validate"}},
+        // A tool wrapper's version selection reads the words as typed, before the -J translation.
+        SameCase{"VersionSelectionMet", "mvn", {"-version:4.2+", "validate"}},
+        SameCase{"VersionSelectionUnmet", "mvn", {"-version:99", "validate"}},
         SameCase{"ArchiveOfTheDefinition", "mvn-cds", {"validate"}},
         SameCase{"ArchiveSwitchedOff", "mvn-cds", {"-J-XXnoClassDataArchive", "validate"}, "",
                  Placed::kLinkElsewhere},
@@ -170,6 +174,51 @@ TEST(ToolLauncher, UnderItsOwnNameExplainsItself) {
   EXPECT_EQ(r.err.rfind("tool-launcher starts a Java tool that a file defines.", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("lib/<name>.tool"), std::string::npos) << r.err;
   EXPECT_TRUE(rt.record().empty());
+}
+
+// A requirement that no installation meets is checked against the release of the tool's definition, not that of
+// the prebuilt tool-launcher.
+TEST(ToolLauncher, VersionSelectionTakesTheDefinitionsRelease) {
+  Installation rt;
+  rt.add_launcher("mvn", test_support::ToolLauncher());
+  rt.write("lib/mvn.tool", test_support::MavenToolFile("mvn") + "RELEASE 9.1.0_01-b02\n");
+  const struct {
+    const char* spec;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"-version:9.1+", 0, ""},
+      {"-version:4.2*", 1, "Unable to locate ORVA meeting specification \"4.2*\"\n"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = rt.run_as("mvn", {c.spec, "validate"}, {kMavenTool, "JAVA_VERSION_PATH=" + rt.root() + "/none"});
+    EXPECT_TRUE(test_support::ExitedWith(r, c.status)) << c.spec;
+    EXPECT_EQ(r.err, c.err) << c.spec;
+    EXPECT_EQ(rt.record().empty(), c.status != 0) << c.spec << ": the VM is created when the release meets it";
+  }
+}
+
+// An installation that meets the requirement runs the same tool: its bin/<tool>, started under the tool's name, so
+// that a tool-launcher there reads the same definition; an installation without that tool is passed over.
+TEST(ToolLauncher, AnotherInstallationRunsTheToolOfTheSameName) {
+  Installation rt;
+  rt.add_launcher("mvn", test_support::ToolLauncher());
+  rt.write("lib/mvn.tool", test_support::MavenToolFile("mvn"));
+  const std::string search = rt.root() + "/installs";
+  for (const char* program : {"orva9.2.0/bin/mvn", "orva9.2.0/bin/java", "orva9.3.0/bin/java"}) {
+    fs::create_directories(fs::path(search + "/" + program).parent_path());
+    fs::copy_file(test_support::RecordingLauncher(), search + "/" + program);
+  }
+  const std::string recording = rt.root() + "/exec.record";
+  ProcessResult r = rt.run_as("mvn", {"-version:9+", "-o", "validate"},
+                              {kMavenTool, "JAVA_VERSION_PATH=" + search, "RECORDING_LAUNCHER_FILE=" + recording});
+  ASSERT_TRUE(test_support::ExitedWith(r, 0));
+  std::string executed;
+  std::istringstream lines(test_support::ReadFile(recording));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("exe ", 0) == 0 || line.rfind("arg ", 0) == 0) executed += line + "\n";
+  EXPECT_EQ(executed, "exe " + search + "/orva9.2.0/bin/mvn\narg mvn\narg -o\narg validate\n");
+  EXPECT_TRUE(rt.record().empty()) << "this installation's VM never started";
 }
 
 // The definition is read by the image that starts the VM: the trace shows one reading after the re-execution.

@@ -336,6 +336,64 @@ TEST_P(TodaysInformation, SourceFileFromAPipeRuns) {
   EXPECT_EQ(r.out, "Hello a!\n") << r.describe();
 }
 
+// A shell's process substitution names the file /dev/fd/<n>: a compact source file given so runs, its class named
+// after the file as far as a class name can be (VM 25; before, a file of a class).
+TEST_P(TodaysInformation, SourceFileFromAProcessSubstitutionRuns) {
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  std::string text = feature >= 25 ? "void main() {\n    IO.println(\"hi \" + getClass().getName());\n}\n"
+                                   : "class Hi {\n    public static void main(String[] a) {\n"
+                                     "        System.out.println(\"hi Hi\");\n    }\n}\n";
+  test_support::ProcessSpec spec;
+  spec.argv = {"/bin/bash", "-c", "exec \"$0\" --source \"$1\" <(printf '%s' \"$2\")", rt.path("bin/java"),
+               std::to_string(feature), text};
+  spec.env = rt.environment({});
+  spec.timeout_seconds = 60;
+  ProcessResult r = test_support::run_process(spec);
+  EXPECT_EQ(r.status(), 0) << r.describe();
+  if (feature >= 25) {
+    EXPECT_EQ(r.out.rfind("hi _", 0), 0u) << "a class named after the descriptor's number\n" << r.describe();
+  } else {
+    EXPECT_EQ(r.out, "hi Hi\n") << r.describe();
+  }
+}
+
+// A source file is read in the VM's default charset, as the VM defines it: on 17 the locale's, from 18 UTF-8; and
+// -Dfile.encoding=COMPAT is the VM's own (from 18 the locale's; on 17 no charset, so UTF-8 stays).
+TEST_P(TodaysInformation, SourceFileInTheVmsDefaultCharset) {
+  const std::string locales = rt.root() + "/locales";
+  fs::create_directories(locales);
+  test_support::ProcessSpec make;
+  make.argv = {"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1", locales + "/en_US.ISO-8859-1"};
+  ProcessResult made = test_support::run_process(make);
+  if (!fs::exists("/usr/bin/localedef") || !fs::exists(locales + "/en_US.ISO-8859-1"))
+    GTEST_SKIP() << "needs localedef and the en_US locale source (Debian package locales): " << made.describe();
+  const std::vector<std::string> latin1 = {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"};
+  const std::string notUtf8 = "Error: " + rt.root() + "/Latin.java is not valid UTF-8 text (at byte 87)";
+  const std::string hint = "; name its encoding with -Dfile.encoding=<encoding>";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // before the file
+    bool inLatin1;  // else in the tests' UTF-8 locale
+    std::string before18, from18;  // standard output, or standard error when it begins with "Error: "
+  } cases[] = {
+      {"Latin1Locale", {}, true, "4\n", notUtf8 + hint + "\n"},
+      {"Utf8Locale", {}, false, notUtf8 + hint + "\n", notUtf8 + hint + "\n"},
+      {"CompatInLatin1", {"-Dfile.encoding=COMPAT"}, true, notUtf8 + "\n", "4\n"},
+      {"CompatInUtf8", {"-Dfile.encoding=COMPAT"}, false, notUtf8 + "\n", notUtf8 + "\n"},
+      {"NamedInUtf8", {"-Dfile.encoding=ISO-8859-1"}, false, "4\n", "4\n"},
+  };
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(rt.root() + "/Latin.java");
+    ProcessResult r = Java(args, c.inLatin1 ? latin1 : std::vector<std::string>{});
+    const std::string& expected = feature >= 18 ? c.from18 : c.before18;
+    bool error = expected.rfind("Error: ", 0) == 0;
+    EXPECT_EQ(r.status(), error ? 1 : 0) << c.name << "\n" << r.describe();
+    EXPECT_EQ(error ? r.err : r.out, expected) << c.name << "\n" << r.describe();
+  }
+}
+
 // --source names a release the VM's compiler knows, or ends in one line.
 TEST_P(TodaysInformation, SourceReleaseTheCompilerKnows) {
   int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
@@ -365,23 +423,38 @@ TEST_P(TodaysInformation, ArgumentsInTheLocalesCharacterSet) {
   EXPECT_EQ(r.out, "argc=1\n[636166c3a9]\n") << r.describe();
 }
 
+// Classes with more than one main method (fixtures/MainOrder.java): the one release 25 calls, and what a VM before
+// 21 says (empty: the VM's NoSuchMethodError for the static main(String[])).
+struct MainOrderCase {
+  const char* klass;
+  const char* chosen;
+  const char* before21;
+};
+const MainOrderCase kMainOrder[] = {
+    {"StaticArgsAndStaticNone", "static main(String[])", "Main method not public.\n"},
+    {"StaticNoneAndInstanceArgs", "instance main(String[])", ""},
+    {"InstanceArgsAndInstanceNone", "instance main(String[])", ""},
+    {"PrivateArgsAndStaticNone", "static main()", "Main method not public.\n"},
+    {"InheritedArgsAndOwnStaticNone", "instance main(String[])", ""},
+    {"DefaultArgsAndInstanceNone", "instance main(String[])", ""},
+};
+
 // The forms a main method may take, by the VM's release: from 25 every form (static or of an instance, with or
-// without the arguments, not private), through -cp, -jar, -m and source files; before 21 the public static
-// main(String[]) alone, with the messages it always had, also with --enable-preview.
+// without the arguments, not private; a main(String[]) before a main()), through -cp, -jar, -m and source files;
+// before 21 the public static main(String[]) alone, with the messages it always had, also with --enable-preview.
 TEST_P(TodaysInformation, MainMethodFormsByTheRelease) {
   struct Form {
-    const char* klass;
+    std::string klass;
     std::string on25;  // standard output, or standard error when it begins with "Error: "
     std::string before21;  // standard error; empty: the VM's NoSuchMethodError for the static main(String[])
   };
   const std::string kNoMain;
-  const Form forms[] = {
+  std::vector<Form> forms = {
       {"StaticNoArgs", "static main()\n", kNoMain},
       {"InstanceArgs", "instance main(String[]) of 2\n", kNoMain},
       {"InstanceNoArgs", "instance main()\n", kNoMain},
       {"InheritedMain", "inherited main() of InheritedMain\n", kNoMain},
       {"PrivateStaticMain", "instance main() after a private static one\n", "Main method not public.\n"},
-      {"StaticBeforeInstance", "static main() first\n", kNoMain},
       {"HiddenMain", "hidden main ran\n", "Main method not public.\n"},
       {"PrivateConstructor",
        "Error: class fixtures.PrivateConstructor has the main method of an instance, but no constructor without "
@@ -393,10 +466,11 @@ TEST_P(TodaysInformation, MainMethodFormsByTheRelease) {
        "Error: class fixtures.NoMainAtAll has no main method: looked for void main(String[]) and void main(), "
        "static, or of an instance made with a constructor without parameters; none may be private\n", kNoMain},
   };
+  for (const MainOrderCase& order : kMainOrder) forms.push_back({order.klass, order.chosen + std::string("\n"), order.before21});
   int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
   for (const Form& f : forms) {
     for (bool preview : {false, true}) {
-      std::vector<std::string> args = {"-cp", TEST_CLASSES, std::string("fixtures.") + f.klass, "a", "b"};
+      std::vector<std::string> args = {"-cp", TEST_CLASSES, "fixtures." + f.klass, "a", "b"};
       if (preview) args.insert(args.begin(), "--enable-preview");
       ProcessResult r = Java(args);
       bool error = f.on25.rfind("Error: ", 0) == 0;
@@ -433,6 +507,28 @@ TEST_P(TodaysInformation, MainMethodFormsByTheRelease) {
                             "args[0]);\n    }\n}\n");
   ProcessResult fromSource = Java({rt.root() + "/Greet.java", "you"});
   EXPECT_EQ(fromSource.out, "greet you\n") << fromSource.describe();
+}
+
+// Which main method of a class with several release 25 calls is what the VM's own class library would call: its
+// finder for the launch protocol (jdk.internal.misc.MethodFinder) answers for each class as the launcher runs it.
+TEST_P(TodaysInformation, MainMethodOrderIsTheVmsOwn) {
+  int feature = std::stoi(test_support::VmJavaVersion(GetParam()));
+  if (feature < 25)
+    GTEST_SKIP() << "VM " << feature << " calls the public static main(String[]) alone: there is no order to compare";
+  std::vector<std::string> args = {"--add-exports", "java.base/jdk.internal.misc=ALL-UNNAMED", "-cp", TEST_CLASSES,
+                                   "fixtures.MainFinder"};
+  std::string finderSays, launcherRan;
+  for (const MainOrderCase& order : kMainOrder) {
+    args.push_back(order.klass);
+    finderSays += order.klass + std::string(": ") + order.chosen + "\n";
+    ProcessResult r = Java({"-cp", TEST_CLASSES, std::string("fixtures.") + order.klass});
+    EXPECT_EQ(r.status(), 0) << r.describe();
+    launcherRan += order.klass + std::string(": ") + r.out;
+  }
+  ProcessResult finder = Java(args);
+  ASSERT_EQ(finder.status(), 0) << finder.describe();
+  EXPECT_EQ(finder.out, finderSays) << "the VM's finder";
+  EXPECT_EQ(launcherRan, finderSays) << "the launcher";
 }
 
 // A compact source file, of top-level methods and fields without a class, runs from release 25 on; before, the

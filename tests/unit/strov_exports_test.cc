@@ -1,4 +1,4 @@
-// What libstrov.so offers and needs, read from its ELF dynamic section: exactly the nine STROV_ functions,
+// What libstrov.so offers and needs, read from its ELF dynamic section: exactly the ten STROV_ functions,
 // and no library but libc and zlib.
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -61,12 +61,13 @@ DynamicInfo ReadDynamic(const std::string &path) {
     return info;
 }
 
-TEST(SharedLibrary, ExportsExactlyTheNineFunctions) {
+TEST(SharedLibrary, ExportsExactlyTheTenFunctions) {
     DynamicInfo info = ReadDynamic(STROV_LIBRARY_FILE);
     std::set<std::string> expected = {
         "STROV_MemAlloc",          "STROV_MemFree",           "STROV_StringDup",
-        "STROV_ParseManifest",     "STROV_FreeManifest",      "STROV_ValidVersionString",
-        "STROV_AcceptableRelease", "STROV_ExactVersionId",    "STROV_JarUnpackFile",
+        "STROV_ParseManifest",     "STROV_FreeManifest",      "STROV_ManifestModuleAttributes",
+        "STROV_ValidVersionString", "STROV_AcceptableRelease", "STROV_ExactVersionId",
+        "STROV_JarUnpackFile",
     };
     EXPECT_EQ(info.defined, expected);
 }

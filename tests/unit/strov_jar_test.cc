@@ -95,6 +95,42 @@ TEST_F(JarFiles, EachParseReplacesTheTextsOfTheLast) {
     EXPECT_STREQ(summary.mainClass, "the.First");
 }
 
+// The module attributes of the manifest the last parse read, in a record of their own; nulls and -1 when that
+// parse failed or its texts were released.
+TEST_F(JarFiles, ModuleAttributesOfTheLastParse) {
+    const std::string modules =
+        "Main-Class: app.Main\nAdd-Opens: java.base/java.lang\nAdd-Exports: m/p\nEnable-Native-Access: ALL-UNNAMED\n"
+        "Launcher-Agent-Class: app.Agent\n";
+    std::string with = dir_.write("with.jar", jar_with_manifest(modules));
+    std::string without = dir_.write("without.jar", jar_with_manifest("Main-Class: app.Main\n"));
+    std::string malformed = dir_.write("bad.jar", jar_with_manifest("Add-Opens java.base/java.lang\n"));
+    struct {
+        const char *what;
+        std::string jar;  // empty: the texts of a parse of `with` released before asking
+        int expected;
+        const char *opens, *exports, *native, *agent;
+    } cases[] = {
+        {"all four", with, 0, "java.base/java.lang", "m/p", "ALL-UNNAMED", "app.Agent"},
+        {"none", without, 0, nullptr, nullptr, nullptr, nullptr},
+        {"a malformed manifest", malformed, -1, nullptr, nullptr, nullptr, nullptr},
+        {"no such file", dir_.path() + "/missing.jar", -1, nullptr, nullptr, nullptr, nullptr},
+        {"released", "", -1, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        ManifestSummary summary{};
+        STROV_ParseManifest((c.jar.empty() ? with : c.jar).c_str(), &summary);
+        if (c.jar.empty()) STROV_FreeManifest();
+        ManifestModuleAttributes attributes;
+        memset(&attributes, 0xa5, sizeof attributes);
+        EXPECT_EQ(STROV_ManifestModuleAttributes(&attributes), c.expected) << c.what;
+        EXPECT_STREQ(attributes.addOpens, c.opens) << c.what;
+        EXPECT_STREQ(attributes.addExports, c.exports) << c.what;
+        EXPECT_STREQ(attributes.enableNativeAccess, c.native) << c.what;
+        EXPECT_STREQ(attributes.launcherAgentClass, c.agent) << c.what;
+    }
+    EXPECT_EQ(STROV_ManifestModuleAttributes(nullptr), -1);
+}
+
 TEST(FreeManifest, IsHarmlessWithoutAParseAndTwice) {
     // A release of texts already released aborts the process or spoils its heap, so the calls run in a child,
     // which has to end normally with nothing on its error output and still parse afterwards.

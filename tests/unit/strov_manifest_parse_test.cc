@@ -87,10 +87,10 @@ class ManifestParse : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ManifestParse, ReadsTheMainSection) {
     const ParseCase &c = GetParam();
-    ManifestSummary summary{};
-    ASSERT_TRUE(manifest_parse_main(c.text.data(), c.text.size(), &summary));
-    ExpectSummary(summary, c.expected);
-    manifest_release(&summary);
+    ManifestFields fields{};
+    ASSERT_TRUE(manifest_parse_main(c.text.data(), c.text.size(), &fields));
+    ExpectSummary(fields.summary, c.expected);
+    manifest_release(&fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManifestParse, testing::ValuesIn(kParseCases));
@@ -114,20 +114,20 @@ class RestrictSearch : public testing::TestWithParam<RestrictCase> {};
 
 TEST_P(RestrictSearch, IsSetOnlyByTrueInAnyCase) {
     std::string text = std::string(GetParam().line) + "\n";
-    ManifestSummary summary{};
-    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &summary));
-    EXPECT_EQ(summary.orvaRestrictSearch, GetParam().expected) << GetParam().line;
-    manifest_release(&summary);
+    ManifestFields fields{};
+    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &fields));
+    EXPECT_EQ(fields.summary.orvaRestrictSearch, GetParam().expected) << GetParam().line;
+    manifest_release(&fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, RestrictSearch, testing::ValuesIn(kRestrictCases));
 
 TEST(ManifestParse, RepeatedFalseAfterTrueClearsRestrictSearch) {
     std::string text = "ORVA-Restrict-Search: true\nORVA-Restrict-Search: false\n";
-    ManifestSummary summary{};
-    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &summary));
-    EXPECT_EQ(summary.orvaRestrictSearch, 0);
-    manifest_release(&summary);
+    ManifestFields fields{};
+    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &fields));
+    EXPECT_EQ(fields.summary.orvaRestrictSearch, 0);
+    manifest_release(&fields);
 }
 
 TEST(ManifestParse, RejectsLinesThatAreNoAttribute) {
@@ -138,10 +138,10 @@ TEST(ManifestParse, RejectsLinesThatAreNoAttribute) {
         "Main-Class: a.B\r\n:\r\n",
     };
     for (const char *text : malformed) {
-        ManifestSummary summary{};
-        EXPECT_FALSE(manifest_parse_main(text, strlen(text), &summary)) << text;
-        EXPECT_EQ(summary.mainClass, nullptr) << "no texts are left behind";
-        manifest_release(&summary);
+        ManifestFields fields{};
+        EXPECT_FALSE(manifest_parse_main(text, strlen(text), &fields)) << text;
+        EXPECT_EQ(fields.summary.mainClass, nullptr) << "no texts are left behind";
+        manifest_release(&fields);
     }
 }
 
@@ -150,30 +150,30 @@ TEST(ManifestParse, ModuleAttributes) {
     std::string text =
         "Manifest-Version: 1.0\nadd-opens: java.base/java.lang\n  java.base/java.util\nADD-EXPORTS: m/p\n"
         "Enable-Native-Access: ALL-UNNAMED\nLauncher-Agent-Class: app.Agent\n\nAdd-Opens: m/q\n";
-    ManifestSummary summary{};
-    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &summary));
-    EXPECT_STREQ(summary.addOpens, "java.base/java.lang java.base/java.util");
-    EXPECT_STREQ(summary.addExports, "m/p");
-    EXPECT_STREQ(summary.enableNativeAccess, "ALL-UNNAMED");
-    EXPECT_STREQ(summary.launcherAgentClass, "app.Agent");
-    manifest_release(&summary);
-    EXPECT_EQ(summary.addOpens, nullptr);
+    ManifestFields fields{};
+    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &fields));
+    EXPECT_STREQ(fields.modules.addOpens, "java.base/java.lang java.base/java.util");
+    EXPECT_STREQ(fields.modules.addExports, "m/p");
+    EXPECT_STREQ(fields.modules.enableNativeAccess, "ALL-UNNAMED");
+    EXPECT_STREQ(fields.modules.launcherAgentClass, "app.Agent");
+    manifest_release(&fields);
+    EXPECT_EQ(fields.modules.addOpens, nullptr);
 
     std::string none = "Manifest-Version: 1.0\nMain-Class: a.B\n";
-    ASSERT_TRUE(manifest_parse_main(none.data(), none.size(), &summary));
-    EXPECT_EQ(summary.addOpens, nullptr);
-    EXPECT_EQ(summary.addExports, nullptr);
-    EXPECT_EQ(summary.enableNativeAccess, nullptr);
-    EXPECT_EQ(summary.launcherAgentClass, nullptr);
-    manifest_release(&summary);
+    ASSERT_TRUE(manifest_parse_main(none.data(), none.size(), &fields));
+    EXPECT_EQ(fields.modules.addOpens, nullptr);
+    EXPECT_EQ(fields.modules.addExports, nullptr);
+    EXPECT_EQ(fields.modules.enableNativeAccess, nullptr);
+    EXPECT_EQ(fields.modules.launcherAgentClass, nullptr);
+    manifest_release(&fields);
 }
 
 TEST(ManifestParse, ValuesMayHoldBytesBeyondAscii) {
     std::string text = "Main-Class: caf\xc3\xa9.Main\n";
-    ManifestSummary summary{};
-    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &summary));
-    EXPECT_STREQ(summary.mainClass, "caf\xc3\xa9.Main");
-    manifest_release(&summary);
+    ManifestFields fields{};
+    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &fields));
+    EXPECT_STREQ(fields.summary.mainClass, "caf\xc3\xa9.Main");
+    manifest_release(&fields);
 }
 
 // Where the main section ends, found while the text arrives in pieces.
@@ -242,11 +242,11 @@ TEST(ManifestMainEnd, AgreesWithTheParserOnEveryParseCase) {
         MainSectionScan scan{};
         size_t main_length = 0;
         ASSERT_TRUE(manifest_main_end(&scan, c.text.data(), c.text.size(), true, &main_length));
-        ManifestSummary summary{};
-        ASSERT_TRUE(manifest_parse_main(c.text.data(), main_length, &summary)) << c.what;
+        ManifestFields fields{};
+        ASSERT_TRUE(manifest_parse_main(c.text.data(), main_length, &fields)) << c.what;
         SCOPED_TRACE(c.what);
-        ExpectSummary(summary, c.expected);
-        manifest_release(&summary);
+        ExpectSummary(fields.summary, c.expected);
+        manifest_release(&fields);
     }
 }
 

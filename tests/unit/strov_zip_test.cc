@@ -35,13 +35,13 @@ struct Manifest {
 
 Manifest ReadManifest(const std::string &zip) {
     ZipSource source = MemorySource(zip);
-    ManifestSummary summary{};
-    ManifestResult result = manifest_read(&source, &summary);
-    Manifest manifest{result, summary.mainClass ? summary.mainClass : "(null)"};
+    ManifestFields fields{};
+    ManifestResult result = manifest_read(&source, &fields);
+    Manifest manifest{result, fields.summary.mainClass ? fields.summary.mainClass : "(null)"};
     if (result != MANIFEST_READ) {
-        EXPECT_EQ(summary.mainClass, nullptr) << "a failed read leaves no texts";
+        EXPECT_EQ(fields.summary.mainClass, nullptr) << "a failed read leaves no texts";
     }
-    manifest_release(&summary);
+    manifest_release(&fields);
     return manifest;
 }
 
@@ -425,10 +425,10 @@ TEST(ReadCost, GrowsWithTheDirectoryOnly) {
         writer.finish();
         CountingSource counting{writer.bytes()};
         ZipSource source{counting.bytes.size(), CountingRead, &counting};
-        ManifestSummary summary{};
-        ASSERT_EQ(manifest_read(&source, &summary), MANIFEST_READ);
-        EXPECT_STREQ(summary.mainClass, "app.Main");
-        manifest_release(&summary);
+        ManifestFields fields{};
+        ASSERT_EQ(manifest_read(&source, &fields), MANIFEST_READ);
+        EXPECT_STREQ(fields.summary.mainClass, "app.Main");
+        manifest_release(&fields);
         uint64_t directory = writer.layout().end - writer.layout().directory;
         EXPECT_LT(counting.total, directory + 64 * 1024) << "method " << method;
         EXPECT_LE(counting.largest, 128u * 1024);

@@ -97,7 +97,7 @@ class RuntimeSearchTest : public ::testing::Test {
     ManifestSummary manifest = {};
     manifest.orvaVersion = const_cast<char*>(spec);
     manifest.orvaRestrictSearch = restrict ? 1 : 0;
-    char* found = LocateORVA(&manifest);
+    char* found = LocateORVA(&manifest, "java");
     std::string result = found != nullptr ? found : "(null)";
     STROV_MemFree(found);
     return result;
@@ -149,9 +149,9 @@ TEST_F(RuntimeSearchTest, SearchPathComesFromTheEnvironmentOrTheHomeDirectory) {
 TEST_F(RuntimeSearchTest, CandidateWhoseLauncherPathIsTooLongIsPassedOver) {
   // The directory, '/', "orva4.0", "/bin/java" and the terminating NUL make 4097 bytes.
   std::string dir = "/" + std::string(4096 - 11 - 7, 'd');
-  EXPECT_EQ(CheckSanity(dir.c_str(), "orva4.0"), 0);
+  EXPECT_EQ(CheckSanity(dir.c_str(), "orva4.0", "java"), 0);
   Installation("d", "orva4.0");
-  EXPECT_EQ(CheckSanity((root + "/d").c_str(), "orva4.0"), 1);
+  EXPECT_EQ(CheckSanity((root + "/d").c_str(), "orva4.0", "java"), 1);
 }
 
 }  // namespace

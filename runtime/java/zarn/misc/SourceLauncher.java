@@ -11,7 +11,6 @@ import java.nio.charset.Charset;
 import java.nio.charset.CharsetDecoder;
 import java.nio.charset.CoderResult;
 import java.nio.charset.CodingErrorAction;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -60,29 +59,30 @@ public final class SourceLauncher extends ClassLoader {
     }
 
     /**
-     * Compiles the file `path`, whose bytes are `bytes` in the encoding `encoding` (null: UTF-8), for the language
-     * release `release` (null: the VM's own) with the release's preview features when `preview`, and returns its
-     * first top-level class; null when it cannot run, after saying why on standard error.
+     * Compiles the file `path`, whose bytes are `bytes` in the encoding `encoding` (null or "COMPAT": the VM's
+     * default charset), for the language release `release` (null: the VM's own) with the release's preview features
+     * when `preview`, and returns its first top-level class; null when it cannot run, after saying why on standard
+     * error.
      *
      * The other classes of the program are the compiler's to find, in the file's directory (above it by the
      * file's package): each class the program's files use is compiled with them, whatever the current directory
      * and the class path; a class that only reflection names is not. A script (a first line beginning with "#!")
-     * is one file.
+     * is one file, and so is a file that is not a regular one (a pipe), which has no directory of its own.
      */
     public static Class<?> compile(String path, byte[] bytes, String encoding, String release, boolean preview,
             String[] moduleOptions) throws ClassNotFoundException {
-        String text = decode(path, bytes, encoding);
+        Charset charset = charsetOf(path, encoding);
+        String text = charset != null ? decode(path, bytes, charset, encoding != null) : null;
         if (text == null || !knownRelease(release) || !previewRelease(release, preview)) return null;
         JavaCompiler compiler = ToolProvider.getSystemJavaCompiler();
         SourceLauncher loader = new SourceLauncher();
-        boolean script = text.startsWith("#!");
+        boolean alone = text.startsWith("#!") || !Files.isRegularFile(Path.of(path));
         loader.program = MemoryFile.source(path, programText(text));
         List<String> options = compilerOptions(release, preview, moduleOptions);
         // Without a source path the compiler would look for sources on the class path.
-        options.addAll(script ? List.of("-sourcepath", "")
+        options.addAll(alone ? List.of("-sourcepath", "")
                 : List.of("-sourcepath", sourceRoot(path, text), "-Xprefer:source"));
-        try (StandardJavaFileManager standard = compiler.getStandardFileManager(null, null,
-                     encoding != null ? Charset.forName(encoding) : StandardCharsets.UTF_8);
+        try (StandardJavaFileManager standard = compiler.getStandardFileManager(null, null, charset);
              MemoryFiles files = new MemoryFiles(standard, loader)) {
             if (!compiler.getTask(null, files, null, options, null, List.of(loader.program)).call()) return null;
         } catch (IllegalArgumentException refused) {
@@ -91,7 +91,7 @@ public final class SourceLauncher extends ClassLoader {
             return fail(path + ": " + closing.getMessage());
         }
         if (loader.firstClass == null) return fail(path + " declares no class: nothing to run");
-        if (!loader.siblingsDecode(encoding) || loader.shadowed()) return null;
+        if (!loader.siblingsDecode(charset, encoding != null) || loader.shadowed()) return null;
         Thread.currentThread().setContextClassLoader(loader);
         return loader.loadClass(loader.firstClass);
     }
@@ -106,15 +106,26 @@ public final class SourceLauncher extends ClassLoader {
         return false;
     }
 
-    /** The file's text, or null after an error naming the encoding when its bytes are not valid in it. */
-    private static String decode(String path, byte[] bytes, String encoding) {
-        Charset charset;
+    /**
+     * The encoding of the program's files: the one -Dfile.encoding names, else the VM's default charset, which is
+     * also what "COMPAT" stands for (from release 18 the locale's, before it the name is no charset and the VM
+     * keeps UTF-8); null after an error when the VM knows no encoding of that name.
+     */
+    private static Charset charsetOf(String path, String encoding) {
+        if (encoding == null || encoding.equals("COMPAT")) return Charset.defaultCharset();
         try {
-            charset = encoding != null ? Charset.forName(encoding) : StandardCharsets.UTF_8;
+            return Charset.forName(encoding);
         } catch (IllegalArgumentException unknown) {
             fail("-Dfile.encoding=" + encoding + " names no encoding this VM knows, for " + path);
             return null;
         }
+    }
+
+    /**
+     * The file's text, or null after an error naming the encoding when its bytes are not valid in it; unless the
+     * run `named` the encoding, the error says how to name one.
+     */
+    private static String decode(String path, byte[] bytes, Charset charset, boolean named) {
         CharsetDecoder decoder = charset.newDecoder().onMalformedInput(CodingErrorAction.REPORT)
                 .onUnmappableCharacter(CodingErrorAction.REPORT);
         ByteBuffer in = ByteBuffer.wrap(bytes);
@@ -122,8 +133,8 @@ public final class SourceLauncher extends ClassLoader {
         CoderResult result = decoder.decode(in, out, true);
         if (!result.isError()) result = decoder.flush(out);
         if (result.isError()) {
-            String named = encoding != null ? "" : "; name its encoding with -Dfile.encoding=<encoding>";
-            fail(path + " is not valid " + charset.name() + " text (at byte " + in.position() + ")" + named);
+            String how = named ? "" : "; name its encoding with -Dfile.encoding=<encoding>";
+            fail(path + " is not valid " + charset.name() + " text (at byte " + in.position() + ")" + how);
             return null;
         }
         return out.flip().toString();
@@ -207,7 +218,7 @@ public final class SourceLauncher extends ClassLoader {
      * Whether the program's other source files are valid text in the encoding, as its own file is; else says so.
      * The compiler reports bytes it cannot read in them, yet compiles them with replacement characters.
      */
-    private boolean siblingsDecode(String encoding) {
+    private boolean siblingsDecode(Charset charset, boolean named) {
         for (Map.Entry<URI, String> sibling : siblings.entrySet()) {
             byte[] bytes;
             try {
@@ -215,7 +226,7 @@ public final class SourceLauncher extends ClassLoader {
             } catch (IOException | RuntimeException unreadable) {
                 continue;  // compiled from what the compiler read; nothing more to check
             }
-            if (decode(sibling.getValue(), bytes, encoding) == null) return false;
+            if (decode(sibling.getValue(), bytes, charset, named) == null) return false;
         }
         return true;
     }
@@ -280,8 +291,24 @@ public final class SourceLauncher extends ClassLoader {
             this.source = source;
         }
 
+        /**
+         * The program's file. A compact source file's class is named after the file, as its URI gives it: a name
+         * that is no class name (a pipe's "63") is made one ("_63"), while the messages keep the file's own name.
+         */
         static MemoryFile source(String path, String text) {
-            return new MemoryFile(Path.of(path).toAbsolutePath().toUri(), Kind.SOURCE, path, text, null);
+            Path file = Path.of(path).toAbsolutePath();
+            String name = file.getFileName() != null ? file.getFileName().toString() : "";
+            String simple = name.endsWith(".java") ? name.substring(0, name.length() - 5) : name;
+            if (!SourceVersion.isIdentifier(simple) || SourceVersion.isKeyword(simple))
+                file = file.resolveSibling(className(simple) + ".java");
+            return new MemoryFile(file.toUri(), Kind.SOURCE, path, text, null);
+        }
+
+        /** `simple` made a class name: each character that cannot be in one becomes '_', and '_' goes first. */
+        private static String className(String simple) {
+            StringBuilder name = new StringBuilder("_");
+            simple.codePoints().forEach(c -> name.appendCodePoint(Character.isJavaIdentifierPart(c) ? c : '_'));
+            return name.toString();
         }
 
         static MemoryFile classFile(String className, String source) {
