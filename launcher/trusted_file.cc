@@ -8,110 +8,237 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_read.h"
+#include "report.h"
 
-// Why a directory on the way, with the status `st`, cannot be trusted, or null: it must belong to
-// this user or root, and nobody else may write it unless it is root's and sticky (as /tmp). `own`: the
-// directory must belong to this user.
-static const char *Untrusted(const struct stat &st, bool own) {
-    if (!S_ISDIR(st.st_mode)) return "not a directory";
-    if (st.st_uid != geteuid() && (own || st.st_uid != 0)) return "the directory belongs to another user";
-    bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (othersWrite && (own || st.st_uid != 0 || (st.st_mode & S_ISVTX) == 0))
-        return "the directory is writable by other users";
-    return nullptr;
-}
+// As many links as the system itself follows in one path before it reports a loop.
+static const int kMostLinks = 40;
 
-// Where the walk to a directory stands: the directory open so far, its path as the user gave it, and what is
-// left of the path.
+// Where a walk stands: the directory open so far, its path with the links on the way replaced by their targets,
+// what is left of the path, and whom the walk trusts besides root and the user.
 struct PathWalk {
     int fd = -1;
     char walked[kPathSize] = "";
     char rest[kPathSize] = "";
     int links = 0;
+    uid_t owner = kNoOwner;
 };
 
-// Takes the next component of `walk->rest` into `name`; false when none is left.
-static bool NextComponent(PathWalk *walk, char *name, size_t size) {
+enum WalkGoal {
+    kWalkToFile,       // the last component is a file, opened for reading
+    kWalkToDirectory,  // the last component is a directory, made when missing
+};
+
+static bool TrustedOwner(uid_t uid, uid_t owner) {
+    return uid == 0 || uid == geteuid() || (owner != kNoOwner && uid == owner);
+}
+
+// Why a directory on the way cannot be trusted, or kTrusted. `own`: it must be the user's own, sticky or not.
+static TrustFault UntrustedDirectory(const struct stat &st, uid_t owner, bool own, int *error) {
+    if (!S_ISDIR(st.st_mode)) {
+        *error = ENOTDIR;
+        return kTrustCallFailed;
+    }
+    if (own ? st.st_uid != geteuid() : !TrustedOwner(st.st_uid, owner)) return kTrustOtherOwner;
+    bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && (own || st.st_uid != 0 || (st.st_mode & S_ISVTX) == 0)) return kTrustOthersWrite;
+    return kTrusted;
+}
+
+static TrustFault UntrustedFile(const struct stat &st, uid_t owner) {
+    if (!TrustedOwner(st.st_uid, owner)) return kTrustOtherOwner;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? kTrustOthersWrite : kTrusted;
+}
+
+static TrustFault CallFailed(int error, int *kept) {
+    *kept = error;
+    return kTrustCallFailed;
+}
+
+// Takes the next component of `walk->rest` into `name`: 1 when there is one, 0 when none is left, -1 when it is
+// longer than a name can be.
+static int NextComponent(PathWalk *walk, char *name, size_t size) {
     char *start = walk->rest;
     while (*start == '/') start++;
     size_t length = strcspn(start, "/");
-    if (length == 0 || length >= size) return false;
+    if (length == 0) return 0;
+    if (length >= size) return -1;
     snprintf(name, size, "%.*s", static_cast<int>(length), start);
     memmove(walk->rest, start + length, strlen(start + length) + 1);
-    return true;
+    return 1;
 }
 
 static bool LastComponent(const PathWalk &walk) { return walk.rest[strspn(walk.rest, "/")] == '\0'; }
 
-// Follows the link `name` in the directory of the walk: a link of this user or root only, whose target is then
-// walked in its place.
-static const char *FollowLink(PathWalk *walk, const char *name, const struct stat &st) {
-    if (st.st_uid != geteuid() && st.st_uid != 0) return "a link on the way belongs to another user";
+// Follows the link `name` in the directory of the walk, whose status is `st`: a link of a trusted owner only,
+// whose target is then walked in its place, from the link's directory or from the root.
+static TrustFault FollowLink(PathWalk *walk, const char *name, const struct stat &st, int *error) {
+    if (!TrustedOwner(st.st_uid, walk->owner)) return kTrustLinkOfOther;
+    if (++walk->links > kMostLinks) return CallFailed(ELOOP, error);
     char target[kPathSize];
-    ssize_t length = readlinkat(walk->fd, name, target, sizeof target - 1);
-    if (length <= 0 || ++walk->links > 40) return "not a directory";
-    target[length] = '\0';
+    if (ReadLinkAt(walk->fd, name, target, sizeof target) < 0) return CallFailed(errno, error);
     char rest[kPathSize];
     if (snprintf(rest, sizeof rest, "%s/%s", target, walk->rest) >= static_cast<int>(sizeof rest))
-        return "the cache directory's path is too long";
+        return CallFailed(ENAMETOOLONG, error);
     snprintf(walk->rest, sizeof walk->rest, "%s", rest);
-    // The target is walked from the link's directory, or from the root.
     char *slash = strrchr(walk->walked, '/');
     if (slash != nullptr) *slash = '\0';
     if (target[0] == '/') {
         walk->walked[0] = '\0';
         int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0) return "not a directory";
+        if (root < 0) return CallFailed(errno, error);
         close(walk->fd);
         walk->fd = root;
     }
-    return nullptr;
+    return kTrusted;
 }
 
-int OpenTrustedDirectory(const char *path, const char **why, char *at, size_t size) {
+// For a directory that would be made in a directory of another user, as a run as root with another user's HOME
+// (sudo -E) would: whether the next component is the last and missing; `at` then names it.
+static bool WouldBeMadeThere(const PathWalk &walk, int directory, const struct stat &st, char *at, size_t size) {
+    if (st.st_uid == geteuid() || st.st_uid == 0) return false;
+    PathWalk peek = walk;
+    char following[NAME_MAX + 1];
+    struct stat missing;
+    if (NextComponent(&peek, following, sizeof following) != 1 || !LastComponent(peek) ||
+        fstatat(directory, following, &missing, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return false;
+    snprintf(at, size, "%s/%s", walk.walked, following);
+    return true;
+}
+
+// Walks `path` (absolute) from the root by the rule, to a file or a directory as `goal` says; `flags` are added to
+// O_RDONLY for a file. True with result->fd open; false with the fault in `result`.
+static bool WalkTrusted(const char *path, uid_t owner, WalkGoal goal, int flags, TrustedOpen *result) {
     PathWalk walk;
-    snprintf(walk.rest, sizeof walk.rest, "%s", path);
-    snprintf(at, size, "%s", path);
-    walk.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    walk.owner = owner;
+    snprintf(result->at, sizeof result->at, "%s", path);
+    TrustFault fault = kTrusted;
+    if (snprintf(walk.rest, sizeof walk.rest, "%s", path) >= static_cast<int>(sizeof walk.rest))
+        fault = CallFailed(ENAMETOOLONG, &result->error);
     struct stat st;
-    *why = walk.fd < 0 || fstat(walk.fd, &st) != 0 ? "not a directory" : Untrusted(st, false);
+    walk.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fault == kTrusted)
+        fault = walk.fd < 0 || fstat(walk.fd, &st) != 0 ? CallFailed(errno, &result->error)
+                                                         : UntrustedDirectory(st, owner, false, &result->error);
+    bool reached = false;  // the file is open in walk.fd
     char name[NAME_MAX + 1];
-    while (*why == nullptr && NextComponent(&walk, name, sizeof name)) {
+    while (fault == kTrusted && !reached) {
+        int next = NextComponent(&walk, name, sizeof name);
+        if (next == 0) break;
+        if (next < 0) {
+            fault = CallFailed(ENAMETOOLONG, &result->error);
+            break;
+        }
         bool last = LastComponent(walk);
         size_t length = strlen(walk.walked);
         snprintf(walk.walked + length, sizeof walk.walked - length, "/%s", name);
-        snprintf(at, size, "%s", walk.walked);
+        snprintf(result->at, sizeof result->at, "%s", walk.walked);
         if (fstatat(walk.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (goal == kWalkToFile) {
+                fault = CallFailed(errno, &result->error);
+                break;
+            }
             bool missingLast = errno == ENOENT && last;
-            if (!missingLast) snprintf(at, size, "%s", path);
+            if (!missingLast) snprintf(result->at, sizeof result->at, "%s", path);
             if (!missingLast || (mkdirat(walk.fd, name, 0700) != 0 && errno != EEXIST)) {
-                *why = "the directory cannot be created";
+                fault = kTrustCannotCreate;
                 break;
             }
         } else if (S_ISLNK(st.st_mode)) {
-            *why = FollowLink(&walk, name, st);
+            fault = FollowLink(&walk, name, st, &result->error);
             continue;
         }
-        int next = openat(walk.fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 || fstat(next, &st) != 0) {
-            *why = "not a directory";
-        } else if ((*why = Untrusted(st, false)) != nullptr && !last) {
-            // As a run as root with another user's HOME (sudo -E) would: nothing is made in that user's home.
-            char following[NAME_MAX + 1];
-            PathWalk peek = walk;
-            if (st.st_uid != geteuid() && st.st_uid != 0 && NextComponent(&peek, following, sizeof following) &&
-                LastComponent(peek) && fstatat(next, following, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-                *why = "the directory would be made in a directory of another user";
-                snprintf(at, size, "%s/%s", walk.walked, following);
-            }
+        int opened = goal == kWalkToFile && last
+                         ? openat(walk.fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags)
+                         : openat(walk.fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (opened < 0 || fstat(opened, &st) != 0) {
+            fault = CallFailed(errno, &result->error);
+        } else if (goal == kWalkToFile && last) {
+            reached = true;
+            result->atFile = true;
+            fault = UntrustedFile(st, owner);
+        } else {
+            fault = UntrustedDirectory(st, owner, false, &result->error);
+            if (fault != kTrusted && !last && goal == kWalkToDirectory &&
+                WouldBeMadeThere(walk, opened, st, result->at, sizeof result->at))
+                fault = kTrustInOthersDirectory;
         }
         close(walk.fd);
-        walk.fd = next;
+        walk.fd = opened;
     }
-    if (*why == nullptr) return walk.fd;
+    // A file's path that ends in a directory names no file.
+    if (fault == kTrusted && goal == kWalkToFile && !reached) fault = CallFailed(EISDIR, &result->error);
+    result->fault = fault;
+    if (fault == kTrusted) {
+        result->fd = walk.fd;
+        return true;
+    }
     if (walk.fd >= 0) close(walk.fd);
-    return -1;
+    return false;
+}
+
+uid_t InstallationOwner(const char *home) {
+    struct stat st;
+    return stat(home, &st) == 0 ? st.st_uid : kNoOwner;
+}
+
+bool OpenTrustedFile(const char *path, uid_t owner, int flags, TrustedOpen *result) {
+    return WalkTrusted(path, owner, kWalkToFile, flags, result);
+}
+
+FileReadStatus ReadTrustedFile(const char *path, uid_t owner, const FileReadRules &rules, FileText *file,
+                               TrustedOpen *trust) {
+    if (!OpenTrustedFile(path, owner, rules.nonBlocking ? O_NONBLOCK : 0, trust)) {
+        if (trust->fault != kTrustCallFailed) return kFileUntrusted;
+        file->error = trust->error;
+        return kFileOpenFailed;
+    }
+    FileReadStatus status = ReadBoundedDescriptor(trust->fd, rules, file);
+    close(trust->fd);
+    trust->fd = -1;
+    return status;
+}
+
+void ReportUntrustedFile(const char *path, const char *what, const TrustedOpen &trust) {
+    if (trust.atFile)
+        Fatal(kExitFailure, "Error: %s may be written by another user: %s belongs to root or to the user who runs it, "
+              "and only its owner may write it", path, what);
+    if (trust.fault == kTrustLinkOfOther)
+        Fatal(kExitFailure, "Error: %s may be written by another user: the link %s on its path belongs to another "
+              "user than root or the user who runs it", path, trust.at);
+    // The file's own directory, or one above it.
+    const char *slash = strrchr(path, '/');
+    bool parent = slash != nullptr && strlen(trust.at) == static_cast<size_t>(slash - path) &&
+                  strncmp(trust.at, path, static_cast<size_t>(slash - path)) == 0;
+    if (parent)
+        Fatal(kExitFailure, "Error: %s may be written by another user: its directory %s may be written by others "
+              "than root or the user who runs it", path, trust.at);
+    Fatal(kExitFailure, "Error: %s may be written by another user: the directory %s on its path may be written by "
+          "others than root or the user who runs it", path, trust.at);
+}
+
+// The archive's words for why its directory cannot be trusted.
+static const char *DirectoryFaultText(const TrustedOpen &result) {
+    switch (result.fault) {
+        case kTrusted: return nullptr;
+        case kTrustOtherOwner: return "the directory belongs to another user";
+        case kTrustOthersWrite: return "the directory is writable by other users";
+        case kTrustLinkOfOther: return "a link on the way belongs to another user";
+        case kTrustCannotCreate: return "the directory cannot be created";
+        case kTrustInOthersDirectory: return "the directory would be made in a directory of another user";
+        case kTrustCallFailed: break;
+    }
+    if (result.error == ELOOP) return "too many levels of symbolic links";
+    if (result.error == ENAMETOOLONG) return "the cache directory's path is too long";
+    return "not a directory";
+}
+
+int OpenTrustedDirectory(const char *path, const char **why, char *at, size_t size) {
+    TrustedOpen result;
+    WalkTrusted(path, kNoOwner, kWalkToDirectory, 0, &result);
+    *why = DirectoryFaultText(result);
+    snprintf(at, size, "%s", result.at);
+    return result.fd;
 }
 
 int OpenOwnDirectory(int base, const char *name, const char **why) {
@@ -119,12 +246,14 @@ int OpenOwnDirectory(int base, const char *name, const char **why) {
         *why = "the directory cannot be created";
         return -1;
     }
+    // A link in its place is refused as not a directory.
     int fd = openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) *why = "not a directory";
-    else *why = Untrusted(st, true);
+    TrustedOpen result;
+    result.fault = fd < 0 || fstat(fd, &st) != 0 ? CallFailed(ENOTDIR, &result.error)
+                                                 : UntrustedDirectory(st, kNoOwner, true, &result.error);
+    *why = DirectoryFaultText(result);
     if (*why == nullptr) return fd;
     if (fd >= 0) close(fd);
     return -1;
 }
-
