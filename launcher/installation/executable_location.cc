@@ -1,5 +1,7 @@
 #include "executable_location.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -73,12 +75,9 @@ char *FindExecName(const char *name) {
 
 const char *SetExecname(const char *program) {
     char target[kPathSize + 1];
-    ssize_t length = readlink("/proc/self/exe", target, kPathSize);
-    if (length >= kPathSize) return nullptr;  // cut short: a cut path would name another file, or none
-    if (length >= 0) {
-        target[length] = '\0';
-        return STROV_StringDup(target);
-    }
+    if (ReadLinkAt(AT_FDCWD, "/proc/self/exe", target, sizeof target) >= 0) return STROV_StringDup(target);
+    // A path cut short would name another file, or none.
+    if (errno == ENAMETOOLONG) return nullptr;
     if (program != nullptr) return FindExecName(program);
     return nullptr;
 }
