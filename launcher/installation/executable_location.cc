@@ -1,5 +1,6 @@
 #include "executable_location.h"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -77,9 +78,16 @@ char *FindExecName(const char *name) {
     return SearchPath(name);
 }
 
+// A value of the kernel's record of the process (getauxval), which only a run without /proc asks for: looked up
+// then, so that every other run's dynamic linking needs no more of the C library than before.
+static unsigned long AuxiliaryValue(unsigned long type) {
+    auto *get = reinterpret_cast<unsigned long (*)(unsigned long)>(dlsym(RTLD_DEFAULT, "getauxval"));
+    return get != nullptr ? get(type) : 0;
+}
+
 bool IsRunningImage(const char *path) {
-    auto *mapped = reinterpret_cast<const ElfW(Phdr) *>(getauxval(AT_PHDR));
-    size_t count = getauxval(AT_PHNUM);
+    auto *mapped = reinterpret_cast<const ElfW(Phdr) *>(AuxiliaryValue(AT_PHDR));
+    size_t count = AuxiliaryValue(AT_PHNUM);
     ElfW(Phdr) headers[64];
     if (mapped == nullptr || count == 0 || count > sizeof headers / sizeof headers[0]) return false;
     // Where the program is loaded: the program headers' place in memory against their place in the file, and the
@@ -95,11 +103,11 @@ bool IsRunningImage(const char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     ElfW(Ehdr) header;
-    size_t headersSize = count * sizeof headers[0];
+    auto headersSize = static_cast<ssize_t>(count * sizeof headers[0]);
     bool same = pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
                 memcmp(&header, reinterpret_cast<const void *>(bias + start->p_vaddr), sizeof header) == 0 &&
                 header.e_phnum == count && header.e_phentsize == sizeof headers[0] &&
-                pread(fd, headers, headersSize, static_cast<off_t>(header.e_phoff)) == static_cast<ssize_t>(headersSize) &&
+                pread(fd, headers, headersSize, static_cast<off_t>(header.e_phoff)) == headersSize &&
                 memcmp(headers, mapped, headersSize) == 0;
     // The notes, the build ID among them, as they were mapped.
     for (size_t i = 0; same && i < count; i++) {
@@ -131,7 +139,7 @@ const char *SetExecname(const char *program) {
     // Without /proc: the name the kernel executed, when it names this program (not, say, the script it
     // interprets); else the name it was started under, when that names this program. A copy elsewhere, as
     // another installation has, may be found by name too; only the executed name is the kernel's word.
-    const char *executed = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    const char *executed = reinterpret_cast<const char *>(AuxiliaryValue(AT_EXECFN));
     if (executed != nullptr && IsRunningImage(executed)) return ExecutedFile(executed);
     char *found = program != nullptr ? FindExecName(program) : nullptr;
     if (found != nullptr && IsRunningImage(found)) return found;
