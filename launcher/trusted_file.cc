@@ -17,8 +17,8 @@ static const int kMostLinks = 40;
 // what is left of the path, and whom the walk trusts besides root and the user.
 struct PathWalk {
     int fd = -1;
-    char walked[kPathSize] = "";
-    char rest[kPathSize] = "";
+    char walked[kPathSize];  // both set before the walk begins
+    char rest[kPathSize];
     int links = 0;
     uid_t owner = kNoOwner;
 };
@@ -49,6 +49,14 @@ static TrustFault UntrustedFile(const struct stat &st, uid_t owner) {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? kTrustOthersWrite : kTrusted;
 }
 
+// Copies `length` bytes of `from` and a NUL into `to` of `size` bytes, at `at`; false when they do not fit.
+static bool CopyText(char *to, size_t size, size_t at, const char *from, size_t length) {
+    if (at + length >= size) return false;
+    memcpy(to + at, from, length);
+    to[at + length] = '\0';
+    return true;
+}
+
 static TrustFault CallFailed(int error, int *kept) {
     *kept = error;
     return kTrustCallFailed;
@@ -59,15 +67,19 @@ static TrustFault CallFailed(int error, int *kept) {
 static int NextComponent(PathWalk *walk, char *name, size_t size) {
     char *start = walk->rest;
     while (*start == '/') start++;
-    size_t length = strcspn(start, "/");
+    size_t length = 0;
+    while (start[length] != '/' && start[length] != '\0') length++;
     if (length == 0) return 0;
-    if (length >= size) return -1;
-    snprintf(name, size, "%.*s", static_cast<int>(length), start);
+    if (!CopyText(name, size, 0, start, length)) return -1;
     memmove(walk->rest, start + length, strlen(start + length) + 1);
     return 1;
 }
 
-static bool LastComponent(const PathWalk &walk) { return walk.rest[strspn(walk.rest, "/")] == '\0'; }
+static bool LastComponent(const PathWalk &walk) {
+    const char *rest = walk.rest;
+    while (*rest == '/') rest++;
+    return *rest == '\0';
+}
 
 // Follows the link `name` in the directory of the walk, whose status is `st`: a link of a trusted owner only,
 // whose target is then walked in its place, from the link's directory or from the root.
@@ -111,10 +123,15 @@ static bool WouldBeMadeThere(const PathWalk &walk, int directory, const struct s
 static bool WalkTrusted(const char *path, uid_t owner, WalkGoal goal, int flags, TrustedOpen *result) {
     PathWalk walk;
     walk.owner = owner;
-    snprintf(result->at, sizeof result->at, "%s", path);
+    walk.walked[0] = '\0';
+    result->at[0] = '\0';
+    size_t pathLength = strlen(path);
     TrustFault fault = kTrusted;
-    if (snprintf(walk.rest, sizeof walk.rest, "%s", path) >= static_cast<int>(sizeof walk.rest))
+    if (!CopyText(result->at, sizeof result->at, 0, path, pathLength) ||
+        !CopyText(walk.rest, sizeof walk.rest, 0, path, pathLength)) {
+        walk.rest[0] = '\0';
         fault = CallFailed(ENAMETOOLONG, &result->error);
+    }
     struct stat st;
     walk.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fault == kTrusted)
@@ -131,29 +148,35 @@ static bool WalkTrusted(const char *path, uid_t owner, WalkGoal goal, int flags,
         }
         bool last = LastComponent(walk);
         size_t length = strlen(walk.walked);
-        snprintf(walk.walked + length, sizeof walk.walked - length, "/%s", name);
-        snprintf(result->at, sizeof result->at, "%s", walk.walked);
-        if (fstatat(walk.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (goal == kWalkToFile) {
-                fault = CallFailed(errno, &result->error);
-                break;
-            }
+        size_t nameLength = strlen(name);
+        if (!CopyText(walk.walked, sizeof walk.walked, length, "/", 1) ||
+            !CopyText(walk.walked, sizeof walk.walked, length + 1, name, nameLength) ||
+            !CopyText(result->at, sizeof result->at, 0, walk.walked, length + 1 + nameLength)) {
+            fault = CallFailed(ENAMETOOLONG, &result->error);
+            break;
+        }
+        // Each component is opened without following a link and asked on its descriptor what it is; a file is
+        // opened for reading at once, and only a link in its place (which O_NOFOLLOW refuses) is opened again.
+        bool file = goal == kWalkToFile && last;
+        const int asIs = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+        int opened = openat(walk.fd, name, file ? O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags : asIs);
+        if (opened < 0 && file && errno == ELOOP) opened = openat(walk.fd, name, asIs);
+        if (opened < 0 && goal == kWalkToDirectory) {
             bool missingLast = errno == ENOENT && last;
-            if (!missingLast) snprintf(result->at, sizeof result->at, "%s", path);
+            if (!missingLast) CopyText(result->at, sizeof result->at, 0, path, pathLength);
             if (!missingLast || (mkdirat(walk.fd, name, 0700) != 0 && errno != EEXIST)) {
                 fault = kTrustCannotCreate;
                 break;
             }
-        } else if (S_ISLNK(st.st_mode)) {
-            fault = FollowLink(&walk, name, st, &result->error);
-            continue;
+            opened = openat(walk.fd, name, asIs);
         }
-        int opened = goal == kWalkToFile && last
-                         ? openat(walk.fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags)
-                         : openat(walk.fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (opened < 0 || fstat(opened, &st) != 0) {
             fault = CallFailed(errno, &result->error);
-        } else if (goal == kWalkToFile && last) {
+        } else if (S_ISLNK(st.st_mode)) {
+            close(opened);
+            fault = FollowLink(&walk, name, st, &result->error);
+            continue;
+        } else if (file) {
             reached = true;
             result->atFile = true;
             fault = UntrustedFile(st, owner);

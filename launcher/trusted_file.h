@@ -33,7 +33,8 @@ struct TrustedOpen {
     TrustFault fault = kTrusted;
     int error = 0;             // errno of kTrustCallFailed
     bool atFile = false;       // the fault is the file's own, not a directory's or a link's on the way
-    char at[kPathSize] = "";   // the path at fault, the targets of links on the way in their place
+    char at[kPathSize];        // the path at fault, the targets of links on the way in their place (set by the
+                               // walk)
 };
 
 // The owner of the installation directory `home`, whom its files may have as well as root and the user; kNoOwner

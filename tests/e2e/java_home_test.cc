@@ -130,8 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"HardLinkToItsVmsModuleImage", "hard link", {"in.jar"}, 0,
                    ToolOptions({"-Djava.home=@"}, {}, " in.jar"), ""},
         LayoutCase{"CopyOfAnotherInstallationsModuleImage", "copy of other", {"in.jar"}, 1, {},
-                   "Error: the runtime image @ mixes two VM installations: its VM library is ^/vm/lib/server/libjvm.so, "
-                   "but its lib/modules is @/lib/modules. Lay the image out again around one VM.\n"},
+                   "Error: the runtime image @ mixes two VM installations: its VM library is "
+                   "^/vm/lib/server/libjvm.so, but its lib/modules is @/lib/modules. Lay the image out again around "
+                   "one VM.\n"},
         // A VM named on the command line keeps the home of its own installation.
         LayoutCase{"VmNamedFromElsewhere", "vm", {"-J-XXaltjvm=^/other/lib/server", "in.jar"}, 0,
                    ToolOptions({}, {}, " in.jar"), ""},

@@ -168,7 +168,8 @@ const TrustCase kCases[] = {
      kFileMessage},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, TrustedFiles, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kCases)),
+INSTANTIATE_TEST_SUITE_P(Table, TrustedFiles,
+                         ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kCases)),
                          [](const ::testing::TestParamInfo<std::tuple<Kind, TrustCase>>& param) {
                            return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
                          });
