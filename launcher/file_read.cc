@@ -44,11 +44,7 @@ static FileReadStatus ReadAll(int fd, size_t sizeHint, const FileReadRules &rule
     return kFileRead;
 }
 
-bool OnlyOwnerWrites(const struct stat &status) {
-    return (status.st_uid == 0 || status.st_uid == geteuid()) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-static FileReadStatus ReadOpenFile(int fd, const FileReadRules &rules, FileText *file) {
+FileReadStatus ReadBoundedDescriptor(int fd, const FileReadRules &rules, FileText *file) {
     struct stat status;
     if (fstat(fd, &status) != 0) {
         file->error = errno;
@@ -57,8 +53,6 @@ static FileReadStatus ReadOpenFile(int fd, const FileReadRules &rules, FileText 
     bool regular = S_ISREG(status.st_mode);
     file->regular = regular;
     if (rules.regularOnly && !regular) return kFileNotRegular;
-    if (rules.ownedByUser && status.st_uid != geteuid()) return kFileNotOwned;
-    if (rules.ownerOnlyWrites && !OnlyOwnerWrites(status)) return kFileOthersWrite;
     if (regular && !rules.truncate && static_cast<unsigned long long>(status.st_size) > rules.limit)
         return kFileTooLarge;
     return ReadAll(fd, regular ? static_cast<size_t>(status.st_size) : 0, rules, file);
@@ -71,7 +65,7 @@ FileReadStatus ReadBoundedFile(const char *path, const FileReadRules &rules, Fil
         file->error = errno;
         return kFileOpenFailed;
     }
-    FileReadStatus status = ReadOpenFile(fd, rules, file);
+    FileReadStatus status = ReadBoundedDescriptor(fd, rules, file);
     close(fd);
     return status;
 }
@@ -85,4 +79,15 @@ bool WriteWhole(int fd, const char *bytes, size_t size) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+ssize_t ReadLinkAt(int directory, const char *path, char *buffer, size_t size) {
+    ssize_t length = readlinkat(directory, path, buffer, size);
+    if (length < 0) return -1;
+    if (static_cast<size_t>(length) >= size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    buffer[length] = '\0';
+    return length;
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <stddef.h>
-#include <sys/stat.h>
+#include <sys/types.h>
 
 // Path buffers handed between stages hold this many bytes.
 constexpr int kPathSize = 4096;
@@ -14,8 +14,7 @@ enum FileReadStatus {
     kFileRead,          // the whole file (or, with `truncate`, its first `limit` bytes) was read
     kFileOpenFailed,    // open failed: `error` says why
     kFileNotRegular,    // `regularOnly`, and it is a directory, FIFO, device, ...
-    kFileNotOwned,      // `ownedByUser`, and it belongs to another user
-    kFileOthersWrite,   // `ownerOnlyWrites`, and another user may write it
+    kFileUntrusted,     // read through trusted_file.h, and the rule of trust refuses it or a directory on the way
     kFileTooLarge,      // more than `limit` bytes
     kFileReadFailed,    // fstat or read failed: `error` says why
 };
@@ -25,10 +24,7 @@ struct FileReadRules {
     bool regularOnly = false;   // only a regular file is read
     bool nonBlocking = false;   // open without blocking, so that a FIFO does not stop the launcher
     bool noFollow = false;      // a symbolic link in the last component is not followed
-    bool ownedByUser = false;   // only a file of the effective user is read
     bool truncate = false;      // a larger file gives its first `limit` bytes instead of kFileTooLarge
-    bool ownerOnlyWrites = false;  // only a file of root or the effective user, which neither group nor others
-                                   // may write, is read
 };
 
 struct FileText {
@@ -38,11 +34,16 @@ struct FileText {
     bool regular = false;  // the file is a regular file, which can be read again
 };
 
-// Whether no user but the file's owner, root or the effective user, may write it.
-bool OnlyOwnerWrites(const struct stat &status);
-
 // Reads the file at `path` by the rules. The text is set only for kFileRead.
 FileReadStatus ReadBoundedFile(const char *path, const FileReadRules &rules, FileText *file);
+
+// Reads the open file `fd` from where it stands by the rules (`nonBlocking` and `noFollow` were the opener's).
+FileReadStatus ReadBoundedDescriptor(int fd, const FileReadRules &rules, FileText *file);
+
+// Reads the target of the link `path` (relative to the directory `directory`, or AT_FDCWD) into `buffer` of
+// `size` bytes, followed by a NUL. Returns its length, or -1 with errno; a target that fills the buffer may have
+// been cut, and gives -1 with ENAMETOOLONG.
+ssize_t ReadLinkAt(int directory, const char *path, char *buffer, size_t size);
 
 // Writes `size` bytes into the open file `fd` from its start, through interrupted and partial writes. False
 // with errno when a write fails.

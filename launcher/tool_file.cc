@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include "executable_location.h"
 #include "execution_environment.h"
@@ -11,6 +10,7 @@
 #include "strov.h"
 #include "tool_definition.h"
 #include "trace.h"
+#include "trusted_file.h"
 
 // The name the executable is installed under, which names no tool.
 static const char kOwnName[] = "tool-launcher";
@@ -45,36 +45,26 @@ const char *ToolNameOf(const char *program) {
     return name;
 }
 
-// The definition file's text; ends the run when it cannot be read or another user may write it or its directory.
-static FileText ReadDefinitionFile(const char *path) {
+// The definition file's text, read by the rule of trust (trusted_file.h): `owner` owns the installation. Ends
+// the run when the file cannot be read, or another user may write it or a directory on its way.
+static FileText ReadDefinitionFile(const char *path, uid_t owner) {
     FileReadRules rules = {};
     rules.limit = kToolDefinitionLimit;
     rules.regularOnly = true;
-    rules.ownerOnlyWrites = true;
     FileText file;
-    switch (ReadBoundedFile(path, rules, &file)) {
+    TrustedOpen trust;
+    switch (ReadTrustedFile(path, owner, rules, &file, &trust)) {
         case kFileRead:
-            break;
+            return file;
         case kFileNotRegular:
             Fatal(kExitFailure, "Error: %s is not a regular file", path);
         case kFileTooLarge:
             Fatal(kExitFailure, "Error: %s is larger than 1 MiB", path);
-        case kFileOthersWrite:
-            Fatal(kExitFailure, "Error: %s may be written by another user: a tool's definition belongs to root or to "
-                  "the user who runs it, and only its owner may write it", path);
+        case kFileUntrusted:
+            ReportUntrustedFile(path, "a tool's definition", trust);
         default:
             Fatal(kExitFailure, "Error: could not read %s: %s", path, strerror(file.error));
     }
-    // Whoever may write the directory may put another file in its place.
-    char directory[kPathSize];
-    size_t length = static_cast<size_t>(strrchr(path, '/') - path);
-    memcpy(directory, path, length);
-    directory[length] = '\0';
-    struct stat status;
-    if (stat(directory, &status) != 0 || !OnlyOwnerWrites(status))
-        Fatal(kExitFailure, "Error: %s may be written by another user: its directory %s may be written by others "
-              "than root or the user who runs it", path, directory);
-    return file;
 }
 
 // Reads and parses lib/<name>.tool of the installation at `home` into *tool; every fault ends the run.
@@ -92,7 +82,7 @@ static void ReadDefinition(const char *home, const char *name, ToolDefinition *t
     at = static_cast<char *>(memcpy(at, name, nameLength)) + nameLength;
     memcpy(at, ".tool", sizeof ".tool");
 
-    FileText file = ReadDefinitionFile(path);
+    FileText file = ReadDefinitionFile(path, InstallationOwner(home));
     ToolDefinitionError error;
     if (!ParseToolDefinition(file.text, file.length, tool, &error))
         Fatal(kExitFailure, "Error: %s, line %d: %s", path, error.line, ToolDefinitionFaultText(error));

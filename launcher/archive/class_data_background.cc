@@ -110,9 +110,8 @@ bool IsBackgroundCreation(int argc, char **argv) {
     char target[kPathSize];
     char link[32];
     snprintf(link, sizeof link, "/proc/self/fd/%d", kLockFd);
-    ssize_t length = readlink(link, target, sizeof target - 1);
+    ssize_t length = ReadLinkAt(AT_FDCWD, link, target, sizeof target);
     if (length < 5) return false;
-    target[length] = '\0';
     struct stat st;
     return strcmp(target + length - 5, ".lock") == 0 && fstat(kLockFd, &st) == 0 && S_ISREG(st.st_mode) &&
            flock(kLockFd, LOCK_EX | LOCK_NB) == 0;

@@ -162,9 +162,7 @@ static int HandedOverDescriptor(const char *path) {
     char target[64];
     char link[32];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t length = readlink(link, target, sizeof target - 1);
-    if (length <= 0) return -1;
-    target[length] = '\0';
+    if (ReadLinkAt(AT_FDCWD, link, target, sizeof target) <= 0) return -1;
     return StartsWith(target, "/memfd:") && StartsWith(target + 7, kMemoryFileName) ? fd : -1;
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "file_read.h"
 #include "trace.h"
@@ -10,6 +11,7 @@
 #include "option_words.h"
 #include "report.h"
 #include "strov.h"
+#include "trusted_file.h"
 
 // Options that the launcher has read from the command line before this file: the version selection and splash
 // screen (before anything else), the VM flavour and the data model (before it re-executes itself for the
@@ -137,14 +139,19 @@ int AddOptionsText(CommandLine *line, int at, char *text, size_t length, const F
 }
 
 // The file's whole text with room for a NUL after it, or null when there is no such file. Ends the run when it
-// is there but cannot be read, is not a regular file or is too large.
-static char *ReadOptionsFile(const char *fileName, size_t *length) {
+// is there but cannot be read, is not a regular file or is too large, or when another user may write it or a
+// directory on its way: it is read by the rule of trust (trusted_file.h), `home` being the installation.
+static char *ReadOptionsFile(const char *fileName, const char *home, size_t *length) {
+    // Most runs have no file: they ask no more than this.
+    struct stat status;
+    if (stat(fileName, &status) != 0 && (errno == ENOENT || errno == ENAMETOOLONG)) return nullptr;
     FileReadRules rules = {};
     rules.limit = kOptionsFileLimit;
     rules.regularOnly = true;
     rules.nonBlocking = true;  // a FIFO in the file's place does not stop the launcher; it is refused
     FileText file;
-    switch (ReadBoundedFile(fileName, rules, &file)) {
+    TrustedOpen trust;
+    switch (ReadTrustedFile(fileName, InstallationOwner(home), rules, &file, &trust)) {
         case kFileRead:
             *length = file.length;
             return file.text;
@@ -156,6 +163,8 @@ static char *ReadOptionsFile(const char *fileName, size_t *length) {
             Fatal(kExitFailure, "Error: %s is not a regular file", fileName);
         case kFileTooLarge:
             Fatal(kExitFailure, "Error: %s is larger than 1 MiB", fileName);
+        case kFileUntrusted:
+            ReportUntrustedFile(fileName, "an options file", trust);
         default:
             break;
     }
@@ -173,7 +182,7 @@ void AddOptionsFile(CommandLine *line, const char *launcher, const char *home, c
     if (written < 0 || written >= static_cast<int>(sizeof fileName)) return;  // too long to name a file
 
     size_t length = 0;
-    char *text = ReadOptionsFile(fileName, &length);
+    char *text = ReadOptionsFile(fileName, home, &length);
     if (text == nullptr) return;
     OptionsLineError error = {};
     int count = AddOptionsText(line, line->compiledLauncherWords, text, length, flavours, &error);

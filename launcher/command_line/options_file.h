@@ -46,6 +46,7 @@ int AddOptionsText(CommandLine *line, int at, char *text, size_t length, const F
 // Puts the options of the launcher's options file into the record: after the compiled-in launcher words of a
 // tool wrapper (the translation has put them first), in front of everything for the general launcher. Without
 // the file the record stays as it is. Ends the process with status 1, after one message naming the file (and the
-// line), when the file cannot be read, is larger than kOptionsFileLimit or holds a line it cannot take.
+// line), when the file cannot be read, another user may write it (trusted_file.h), it is larger than
+// kOptionsFileLimit or holds a line it cannot take.
 // `name` is the launcher's name, or a path whose file name it is.
 void AddOptionsFile(CommandLine *line, const char *name, const char *home, const FlavourWords &flavours);

@@ -1,8 +1,15 @@
 #include "executable_location.h"
 
+#include <dlfcn.h>
+#include <elf.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <link.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,15 +78,71 @@ char *FindExecName(const char *name) {
     return SearchPath(name);
 }
 
+// A value of the kernel's record of the process (getauxval), which only a run without /proc asks for: looked up
+// then, so that every other run's dynamic linking needs no more of the C library than before.
+static unsigned long AuxiliaryValue(unsigned long type) {
+    auto *get = reinterpret_cast<unsigned long (*)(unsigned long)>(dlsym(RTLD_DEFAULT, "getauxval"));
+    return get != nullptr ? get(type) : 0;
+}
+
+bool IsRunningImage(const char *path) {
+    auto *mapped = reinterpret_cast<const ElfW(Phdr) *>(AuxiliaryValue(AT_PHDR));
+    size_t count = AuxiliaryValue(AT_PHNUM);
+    ElfW(Phdr) headers[64];
+    if (mapped == nullptr || count == 0 || count > sizeof headers / sizeof headers[0]) return false;
+    // Where the program is loaded: the program headers' place in memory against their place in the file, and the
+    // segment that maps the file's start, ELF header included.
+    const ElfW(Phdr) *own = nullptr;
+    const ElfW(Phdr) *start = nullptr;
+    for (size_t i = 0; i < count; i++) {
+        if (mapped[i].p_type == PT_PHDR) own = &mapped[i];
+        if (mapped[i].p_type == PT_LOAD && mapped[i].p_offset == 0 && start == nullptr) start = &mapped[i];
+    }
+    if (own == nullptr || start == nullptr) return false;
+    uintptr_t bias = reinterpret_cast<uintptr_t>(mapped) - own->p_vaddr;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ElfW(Ehdr) header;
+    auto headersSize = static_cast<ssize_t>(count * sizeof headers[0]);
+    bool same = pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                memcmp(&header, reinterpret_cast<const void *>(bias + start->p_vaddr), sizeof header) == 0 &&
+                header.e_phnum == count && header.e_phentsize == sizeof headers[0] &&
+                pread(fd, headers, headersSize, static_cast<off_t>(header.e_phoff)) == headersSize &&
+                memcmp(headers, mapped, headersSize) == 0;
+    // The notes, the build ID among them, as they were mapped.
+    for (size_t i = 0; same && i < count; i++) {
+        if (mapped[i].p_type != PT_NOTE) continue;
+        char notes[4096];
+        size_t size = mapped[i].p_filesz;
+        same = size <= sizeof notes &&
+               pread(fd, notes, size, static_cast<off_t>(mapped[i].p_offset)) == static_cast<ssize_t>(size) &&
+               memcmp(notes, reinterpret_cast<const void *>(bias + mapped[i].p_vaddr), size) == 0;
+    }
+    close(fd);
+    return same;
+}
+
+// The canonical path of the file the kernel executed under the name `executed` (AT_EXECFN): absolute, or relative
+// to the working directory the process started in, which the launcher never changes; never searched for.
+static char *ExecutedFile(const char *executed) {
+    if (executed[0] == '/') return Resolve("", executed + 1);
+    char cwd[kPathSize + 2];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return nullptr;
+    return Resolve(cwd, executed);
+}
+
 const char *SetExecname(const char *program) {
     char target[kPathSize + 1];
-    ssize_t length = readlink("/proc/self/exe", target, kPathSize);
-    if (length >= kPathSize) return nullptr;  // cut short: a cut path would name another file, or none
-    if (length >= 0) {
-        target[length] = '\0';
-        return STROV_StringDup(target);
-    }
-    if (program != nullptr) return FindExecName(program);
+    if (ReadLinkAt(AT_FDCWD, "/proc/self/exe", target, sizeof target) >= 0) return STROV_StringDup(target);
+    // The kernel knows the executable, and its path is longer than the launcher's paths can be.
+    if (errno == ENAMETOOLONG) return nullptr;
+    // Without /proc: the name the kernel executed, when it names this program (not, say, the script it
+    // interprets); else the name it was started under, when that names this program. A copy elsewhere, as
+    // another installation has, may be found by name too; only the executed name is the kernel's word.
+    const char *executed = reinterpret_cast<const char *>(AuxiliaryValue(AT_EXECFN));
+    if (executed != nullptr && IsRunningImage(executed)) return ExecutedFile(executed);
+    char *found = program != nullptr ? FindExecName(program) : nullptr;
+    if (found != nullptr && IsRunningImage(found)) return found;
     return nullptr;
 }
 

@@ -1,9 +1,15 @@
 // Where the launcher's own executable lies, and the installation (application home) it belongs to.
 #pragma once
 
-// The executable's absolute path (execname): from /proc/self/exe, else by searching for argv[0]. A new text,
-// or null when it cannot be found.
+// The executable's absolute path (execname): from /proc/self/exe; without /proc, the name the kernel executed
+// (AT_EXECFN) or else argv[0] (searched in "PATH" when it is a bare name), either only when it names this very
+// program. A new text, or null when it cannot be found.
 const char *SetExecname(const char *program);
+
+// Whether the file at `path` holds the program this process runs: its ELF header, program headers and notes (the
+// build ID among them) are the bytes the kernel mapped. Without /proc no device and inode of the running program
+// can be had; a copy of the same build passes as it.
+bool IsRunningImage(const char *path);
 
 // The canonical absolute path of program `name` as a command line names it (absolute, relative to the current
 // directory, or searched in "PATH"). A new text owned by the caller, or null.

@@ -430,7 +430,7 @@ void Make(const std::string& root, const Made& made) {
 std::set<std::string> Directories(const std::string& root) {
   std::set<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_directory() && !entry.is_symlink()) found.insert(entry.path().string());
+    if (!entry.is_symlink() && entry.is_directory()) found.insert(entry.path().string());
   return found;
 }
 
@@ -512,6 +512,8 @@ INSTANTIATE_TEST_SUITE_P(
         // lets that user move the cache elsewhere during a run.
         Place{"LinkOfTheUser", {"XDG_CACHE_HOME=#/link"}, {Directory("real", 0700), Link("link", "real")},
               "#/link/zarn-launcher", ""},
+        Place{"LinkLoop", {"XDG_CACHE_HOME=#/loop"}, {Link("loop", "loop")}, "",
+              "none, too many levels of symbolic links: #/loop"},
         Place{"LinkOfAnotherUser", {"XDG_CACHE_HOME=#/pshare"},
               {Directory("victim", 0700), Link("pshare", "victim"), GivenToNobody("pshare")}, "",
               "none, a link on the way belongs to another user: #/pshare"},

@@ -265,8 +265,7 @@ TEST(Executable, IsFoundThroughLinksAndRelativeNames) {
   }
 }
 
-// Runs `program` under the name `argv0` where /proc is hidden, so that the launcher must find itself from its
-// argument vector.
+// Runs `program` under the name `argv0` where /proc is hidden, so that the launcher must find itself without it.
 ProcessResult RunWithoutProc(const Installation& rt, const std::string& argv0, const std::string& program,
                              const std::string& path, const std::string& cwd) {
   ProcessSpec spec;
@@ -278,35 +277,42 @@ ProcessResult RunWithoutProc(const Installation& rt, const std::string& argv0, c
   return rt.run_spec(spec);
 }
 
-TEST(Executable, WithoutProcIsSearchedByItsName) {
+// Without /proc the launcher takes the file the kernel executed, whatever name it was started under; another
+// installation found first in PATH under the same name, with a copy of the same launcher, is not it.
+TEST(Executable, WithoutProcIsTheFileTheKernelExecuted) {
 #ifdef LAUNCHER_SANITIZED
   GTEST_SKIP() << "the sanitizers' run-time needs /proc; the ordinary build runs this test";
 #endif
   Installation rt;
   ProcessResult probe = RunWithoutProc(rt, "true", "/bin/true", "/usr/bin:/bin", "");
   if (probe.status() != 0) GTEST_SKIP() << "this machine cannot hide /proc in a mount namespace:\n" << probe.describe();
+  Installation other("other");
+  const std::string links = rt.root() + "/links";
+  std::filesystem::create_directories(links);
+  std::filesystem::create_symlink(rt.launcher(), links + "/java");
+  // A script whose interpreter is the launcher: the kernel executed the script's name, and the launcher runs
+  // under the interpreter's.
+  rt.write("../script", "#!" + rt.launcher() + "\n", 0755);
 
   struct Start {
     const char* name;
     std::string argv0;
+    std::string program;  // what the shell executes
     std::string path;
     std::string cwd;
   };
-  const std::string bin = rt.home() + "/bin";
-  for (const Start& s : {Start{"Absolute", rt.launcher(), "/usr/bin:/bin", ""},
-                         Start{"Relative", "bin/launcher", "/usr/bin:/bin", rt.home()},
-                         Start{"SearchPath", "launcher", "/usr/bin:" + bin + ":/bin", ""},
-                         Start{"LinkInSearchPath", "java", "/nonexistent:" + rt.root() + "/links", ""}}) {
-    std::filesystem::create_directories(rt.root() + "/links");
-    std::filesystem::remove(rt.root() + "/links/java");
-    std::filesystem::create_symlink(rt.launcher(), rt.root() + "/links/java");
-    ProcessResult r = RunWithoutProc(rt, s.argv0, rt.launcher(), s.path, s.cwd);
+  const std::string first = other.home() + "/bin:" + rt.home() + "/bin:/bin";
+  for (const Start& s : {Start{"Absolute", rt.launcher(), rt.launcher(), first, ""},
+                         Start{"Relative", "bin/launcher", "bin/launcher", first, rt.home()},
+                         Start{"SearchPath", "launcher", rt.launcher(), first, ""},
+                         Start{"ThroughALink", "java", links + "/java", "/nonexistent:" + links, ""},
+                         Start{"AnyName", "nosuchname", rt.launcher(), first, ""},
+                         Start{"Script", "script", rt.root() + "/script", first, ""}}) {
+    std::filesystem::remove(rt.record_path());
+    ProcessResult r = RunWithoutProc(rt, s.argv0, s.program, s.path, s.cwd);
     EXPECT_EQ(r.status(), 0) << s.name << r.describe();
     EXPECT_EQ(rt.recorded("option -Dapplication.home="), std::vector<std::string>{rt.home()}) << s.name;
   }
-  ProcessResult r = RunWithoutProc(rt, "nosuchname", rt.launcher(), "/usr/bin:/bin", "");
-  EXPECT_EQ(r.status(), 2) << r.describe();
-  EXPECT_EQ(r.err, "Error: could not find libjava.so\nError: could not find Velmora Runtime Environment.\n");
 }
 
 }  // namespace

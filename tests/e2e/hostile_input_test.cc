@@ -273,8 +273,10 @@ TEST(HostilePaths, InstallationNearThePathLimitRunsOrIsRefusedCleanly) {
     spec.program = "./launcher";
     spec.cwd = leaf + "/bin";
     // The dynamic loader cannot expand the launcher's own directory in a path this long: it is told where
-    // the support library lies.
-    spec.env = template_rt.environment({kRunTool, "LD_LIBRARY_PATH=" + template_rt.path("lib/amd64/strov")});
+    // the support library lies. Another installation with the same launcher comes first in PATH: a search by the
+    // launcher's name would take it for this one, whatever the machine has installed.
+    spec.env = template_rt.environment({kRunTool, "LD_LIBRARY_PATH=" + template_rt.path("lib/amd64/strov"),
+                                        "PATH=" + template_rt.home() + "/bin:/usr/bin:/bin"});
     fs::current_path(fs::path(home).parent_path());
     ProcessResult r = template_rt.run_spec(spec);
     fs::current_path(saved);

@@ -3,6 +3,7 @@
 // without a module image runs as it always did; an image whose module image and VM library lead to two
 // installations, or whose VM installation is gone, ends before any VM with a message that says what to do.
 #include <gtest/gtest.h>
+#include <stdint.h>
 
 #include <filesystem>
 #include <string>
@@ -25,7 +26,8 @@ struct LayoutCase {
   // How the image is laid out around the fake VM's installation <root>/vm, which holds lib/modules and a release
   // file: "vm" links lib/modules to it, "none" leaves the image without one, "other" links it to the module image
   // of <root>/other, "through" reaches the installation through a linked directory <root>/current, "gone" links
-  // the image to an installation that no longer exists.
+  // the image to an installation that no longer exists, "copy" and "hard link" put a copy or a hard link of the VM's
+  // module image in the image, "copy of other" a copy of <root>/other's.
   std::string layout;
   std::vector<std::string> args;
   int status;
@@ -41,14 +43,28 @@ std::string Expand(const std::string& text, const Installation& rt) {
   return test_support::Substitute(test_support::Substitute(text, '@', rt.home()), '^', rt.root());
 }
 
+// A module image as the class library writes one: its header, an index of one resource named `name`, and the
+// resource's bytes.
+std::string ModuleImage(const std::string& name, const std::string& resource) {
+  const uint32_t header[] = {0xCAFEDADA, 0x10000, 0, 1, 1, 8, static_cast<uint32_t>(name.size())};
+  const uint32_t tables[] = {0, 0, 0, 0};  // redirect, offset, the location's attributes
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) +
+         std::string(reinterpret_cast<const char*>(tables), sizeof tables) + name + resource;
+}
+
 void Lay(Installation& rt, const std::string& layout) {
   rt.use_fake_vm_release(kRelease);
-  rt.write("../vm/lib/modules", "");
-  rt.write("../other/lib/modules", "");
+  // Of the same size, with indexes that differ, as two releases of a class library may be.
+  rt.write("../vm/lib/modules", ModuleImage("/java.base/vm", "classes"));
+  rt.write("../other/lib/modules", ModuleImage("/java.base/ot", "classes"));
   if (layout == "vm") {
     rt.link("lib/modules", rt.root() + "/vm/lib/modules");
   } else if (layout == "other") {
     rt.link("lib/modules", rt.root() + "/other/lib/modules");
+  } else if (layout == "copy" || layout == "copy of other") {
+    fs::copy_file(rt.root() + (layout == "copy" ? "/vm" : "/other") + "/lib/modules", rt.path("lib/modules"));
+  } else if (layout == "hard link") {
+    fs::create_hard_link(rt.root() + "/vm/lib/modules", rt.path("lib/modules"));
   } else if (layout == "through" || layout == "gone") {
     fs::create_directory_symlink(rt.root() + (layout == "gone" ? "/gone" : "/vm"), rt.root() + "/current");
     rt.remove("lib/amd64/server/libjvm.so");
@@ -109,6 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"ModuleImageOfAnotherInstallation", "other", {"in.jar"}, 1, {},
                    "Error: the runtime image @ mixes two VM installations: its VM library is ^/vm/lib/server/libjvm.so, "
                    "but its lib/modules is ^/other/lib/modules. Lay the image out again around one VM.\n"},
+        // A copy or a hard link of the VM's own module image is that image.
+        LayoutCase{"CopyOfItsVmsModuleImage", "copy", {"in.jar"}, 0, ToolOptions({"-Djava.home=@"}, {}, " in.jar"), ""},
+        LayoutCase{"HardLinkToItsVmsModuleImage", "hard link", {"in.jar"}, 0,
+                   ToolOptions({"-Djava.home=@"}, {}, " in.jar"), ""},
+        LayoutCase{"CopyOfAnotherInstallationsModuleImage", "copy of other", {"in.jar"}, 1, {},
+                   "Error: the runtime image @ mixes two VM installations: its VM library is "
+                   "^/vm/lib/server/libjvm.so, but its lib/modules is @/lib/modules. Lay the image out again around "
+                   "one VM.\n"},
         // A VM named on the command line keeps the home of its own installation.
         LayoutCase{"VmNamedFromElsewhere", "vm", {"-J-XXaltjvm=^/other/lib/server", "in.jar"}, 0,
                    ToolOptions({}, {}, " in.jar"), ""},

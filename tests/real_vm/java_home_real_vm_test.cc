@@ -364,6 +364,19 @@ TEST_P(JavaHomeImage, GradleBuildsWithTheImageAsItsJavaHome) {
   EXPECT_TRUE(fs::is_regular_file(project + "/build/classes/java/main/demo/Hi.class")) << r.describe();
 }
 
+// An image that holds a copy of its VM's module image, not a link, is a Java home as well: the copy is that
+// module image, and the class library reads through it.
+TEST_P(JavaHomeImage, ACopyOfItsVmsModuleImageIsItsOwn) {
+  fs::remove(image + "/lib/modules");
+  fs::copy_file(VmHome() + "/lib/modules", image + "/lib/modules");
+  ProcessResult r = Java({"-XshowSettings:properties", "-version"});
+  ASSERT_EQ(r.status(), 0) << r.describe();
+  EXPECT_EQ(Setting(r.err, "java.home"), image) << r.describe();
+  ProcessResult jrt = Java({"-cp", TEST_CLASSES, "fixtures.JavaHomeReader", "jrt"});
+  EXPECT_EQ(jrt.out, "java.base holds module-info.class true\nmodules as the boot layer can find true\n")
+      << jrt.describe();
+}
+
 INSTANTIATE_TEST_SUITE_P(Machine, JavaHomeImage, ::testing::ValuesIn(RealVms()), test_support::VmTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JavaHomeImage);
 

@@ -154,6 +154,27 @@ TEST_F(ExecSearchTest, JoinedPathsBeyondTheLimitAreNotFound) {
   STROV_MemFree(found);
 }
 
+// Without /proc a file found by name is taken for the running program only when it holds the program the kernel
+// mapped: this test program, or a copy of the same build, and nothing else.
+TEST(Execname, TheRunningImageIsTheFileOfTheMappedProgram) {
+  char pattern[] = "/tmp/image-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const fs::path self = fs::canonical("/proc/self/exe");
+  fs::copy_file(self, dir / "copy");
+  std::ofstream(dir / "script") << "#!" << self.string() << "\n";
+  std::ofstream(dir / "empty");
+  struct Case {
+    fs::path path;
+    bool running;
+  };
+  for (const Case& c : {Case{self, true}, Case{dir / "copy", true}, Case{"/bin/sh", false},
+                        Case{"/bin/true", false}, Case{dir / "script", false}, Case{dir / "empty", false},
+                        Case{dir / "missing", false}, Case{dir, false}})
+    EXPECT_EQ(IsRunningImage(c.path.c_str()), c.running) << c.path;
+  fs::remove_all(dir);
+}
+
 TEST(Execname, ComesFromProcWhateverTheProgramName) {
   const char* found = SetExecname("/nonexistent/one");
   ASSERT_NE(found, nullptr);
