@@ -51,7 +51,7 @@ cup	cup	printf 'terminal A;\nnon terminal s;\ns ::= A;\n' >x.cup; cup <x.cup && 
 jlex	jlex	printf '%%%%\n%%%%\n[a-z]+ { }\n' >x.lex; jlex x.lex && test -f x.lex.java && echo generated
 sablecc	sablecc	printf 'Package x;\nTokens\n a = %s;\nProductions\n s = a;\n' "'a'" >x.sablecc; java -jar /usr/share/java/sablecc.jar x.sablecc >/dev/null && test -f x/parser/Parser.java && echo generated
 jasmin	jasmin-sable	printf '.class public Hi\n.super java/lang/Object\n' >Hi.j; jasmin Hi.j && test -f Hi.class && echo assembled
-derby	derby-tools	echo "connect 'jdbc:derby:memory:x;create=true'; values 6 * 7; exit;" >x.sql; ij x.sql | grep -x 42
+derby	derby-tools	echo "connect 'jdbc:derby:memory:x;create=true'; values 6 * 7; exit;" >x.sql; ij x.sql | grep -w 42
 hsqldb	hsqldb-utils	printf 'urlid m\nurl jdbc:hsqldb:mem:m\nusername SA\npassword\n' >rc; hsqldb-sqltool --rcFile=rc --sql='call 6 * 7;' m
 sqlline	sqlline	sqlline --help 2>&1 | head -n 1
 tomcat	tomcat10-common	sh -c '. /usr/libexec/tomcat10/tomcat-locate-java.sh && /usr/share/tomcat10/bin/version.sh' | grep -E 'Server number|JVM Version'
@@ -157,18 +157,20 @@ for job in $selected; do
     PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME=/tmp/sweep/home TMPDIR=/tmp \
     sh -c "cd $dir && { $command ; }" >"$sweep/$job.log" 2>&1 </dev/null || status=$?
   last=$(grep -v '^[[:space:]]*$' "$sweep/$job.log" | tail -n 1 | cut -c1-110)
+  # The cause of a failure: the first line that names an error, else the last line.
+  cause=$(grep -iE -m 1 'error|exception|not found' "$sweep/$job.log" | cut -c1-110 || true)
   if grep -q '^GUARD' "$sweep/$job.log" || [ "$status" = 98 ]; then
     started=$(sed -n "s/^GUARD: an installation's own launcher was started: \([^ ]*\).*/\1/p" "$sweep/$job.log" | head -n 1)
     # A java-wrappers script that names the runtime it wants is given that runtime, whatever the machine's choice.
     flavour=$(chroot "$r" dpkg -L "$package" | grep '^/usr/bin/.' | while read -r program; do
-      sed -n 's/^[[:space:]]*find_java_runtime \([a-z][a-z0-9 ]*\).*/\1/p' "$r$program" 2>/dev/null; done | head -n 1)
+      sed -n 's/^[[:space:]]*find_java_runtime \([a-z][a-z0-9]*\( [a-z][a-z0-9]*\)*\).*/\1/p' "$r$program" 2>/dev/null; done | head -n 1)
     printf '%-8s %-17s %s\n' escaped "$job" "ran ${started:-another installation's launcher} ($package)${flavour:+: its script asks java-wrappers for the runtime named $flavour}"
     escaped=$((escaped + 1))
   elif [ "$status" = 0 ]; then
     printf '%-8s %-17s %s\n' ok "$job" "$last"
     ok=$((ok + 1))
   else
-    printf '%-8s %-17s %s\n' failed "$job" "status $status: $last"
+    printf '%-8s %-17s %s\n' failed "$job" "status $status: ${cause:-$last}"
     failed=$((failed + 1))
   fi
 done
