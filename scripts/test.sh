@@ -10,8 +10,13 @@ cd "$(dirname "$0")/.."
 # openssl makes the certificate of the TLS server that a runtime image's class library talks to. gradle (4.4) is a
 # real client of a Java home: it takes a lib/tools.jar there for the mark of an old development kit, and its
 # build with a runtime image as JAVA_HOME, or with the package's java as the machine's, shows there is none.
+# groovy, tomcat10-common (tomcat's script that looks for a runtime), libbatik-java (scripts of java-wrappers), ant
+# and plantuml (whose script tests the home for the GUI library, under xvfb with xauth) are the start scripts that
+# must pick the package's home once it is chosen, and the sweep's subset; none brings a VM (plantuml brings
+# default-jre-headless, whose link /usr/lib/jvm/default-java names the machine's OpenJDK 17).
 scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
   libcommons-lang3-java libcommons-io-java libguava-java maven gradle \
+  groovy tomcat10-common libbatik-java ant plantuml xauth \
   libsurefire-java libmaven-compiler-plugin-java libmaven-resources-plugin-java junit4 openssl \
   xvfb imagemagick valgrind dpkg-dev file lintian man-db groff-base \
   gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user

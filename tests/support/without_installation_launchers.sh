@@ -4,17 +4,23 @@
 # java.home cannot run another installation's launcher: the stub writes "GUARD: ..." to standard error and ends
 # with status 97, and the whole run then ends with status 98 whatever the program made of it.
 #
-# without_installation_launchers.sh <JVM directory> [--read-only <dir>]... -- <command> [<argument>...]
+# without_installation_launchers.sh <JVM directory> [--read-only <dir>]... [--keep <Java home>]... -- <command> [<argument>...]
 #
 # --read-only makes a directory read-only inside the namespace (Maven's repository of the system, say).
+# --keep leaves the bin/ of a Java home of ours alone (that of the Debian package, in the JVM directory), also
+# where another entry of the JVM directory leads to it.
 # Exit status 77: the namespace cannot be made here, with the reason on standard output.
 set -eu
 jvm_dir=$1
 shift
 read_only=""
+keep=""
 while [ "$1" != "--" ]; do
-  [ "$1" = "--read-only" ] || { echo "unknown option $1" >&2; exit 2; }
-  read_only="$read_only $2"
+  case $1 in
+    --read-only) read_only="$read_only $2" ;;
+    --keep) keep="$keep $2" ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
   shift 2
 done
 shift
@@ -24,8 +30,13 @@ if [ -n "${WITHOUT_INSTALLATION_LAUNCHERS_STUBS:-}" ]; then
   stubs=$WITHOUT_INSTALLATION_LAUNCHERS_STUBS
   unset WITHOUT_INSTALLATION_LAUNCHERS_STUBS
   count=0
+  kept_bins=""
+  for home in $keep; do
+    kept_bins="$kept_bins $(realpath -q "$home/bin" || true)"
+  done
   for bin in "$jvm_dir"/*/bin; do
     [ -d "$bin" ] || continue
+    case " $kept_bins " in *" $(realpath "$bin") "*) continue ;; esac
     count=$((count + 1))
     mkdir "$stubs/$count"
     for program in "$bin"/*; do ln -s "$stubs/stub" "$stubs/$count/$(basename "$program")"; done
@@ -51,6 +62,7 @@ printf '#!/bin/sh\necho "GUARD: an installation'"'"'s own launcher was started: 
 chmod 755 "$stubs/stub"
 options=""
 for dir in $read_only; do options="$options --read-only $dir"; done
+for home in $keep; do options="$options --keep $home"; done
 status=0
 WITHOUT_INSTALLATION_LAUNCHERS_STUBS=$stubs unshare $flags --propagation private \
   "$0" "$jvm_dir" $options -- "$@" || status=$?
