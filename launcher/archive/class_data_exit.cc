@@ -13,33 +13,35 @@ static CreationEnd EndOf(const RunFiles &run, long loaded) {
                        run.classPath, loaded, run.launcher};
 }
 
-// At exit, after the VM has recorded into memory: the cache is created by a process of its own.
+// At exit, after the VM has recorded into memory: the cache is created by a process of its own. The record says
+// so before that process starts: the creation records its own outcome when it ends, however soon that is.
+// Returns null, or why no creation was started (recorded as a failure).
 static const char *HandOverRecording(RunFiles *run, const CreationEnd &end, int status) {
     const char *why = WhyNotFinished(end, status, run->configFd);
-    if (why != nullptr) return why;
-    CreationOrder &order = run->order;
-    order.archive = run->paths.archive;
-    order.madeFrom = run->madeFrom;
-    order.classes = end.classes;
-    order.vmLibrary = run->vmLibrary;
-    order.lockFd = run->lockFd;
-    order.configFd = run->configFd;
-    order.temporaryFd = run->temporaryFd;
-    order.stampTemporaryFd = run->stampTemporaryFd;
-    order.directoryFd = run->paths.directory;
-    return StartBackgroundCreation(order);
+    if (why == nullptr) {
+        CreationOrder &order = run->order;
+        order.archive = run->paths.archive;
+        order.madeFrom = run->madeFrom;
+        order.classes = end.classes;
+        order.vmLibrary = run->vmLibrary;
+        order.lockFd = run->lockFd;
+        order.configFd = run->configFd;
+        order.temporaryFd = run->temporaryFd;
+        order.stampTemporaryFd = run->stampTemporaryFd;
+        order.directoryFd = run->paths.directory;
+        RecordCreationEnd(end, nullptr, status, kOutcomeBackground, &run->attempt);
+        why = StartBackgroundCreation(order);
+        if (why == nullptr) return nullptr;
+    }
+    RecordCreationEnd(end, why, status, kOutcomeBackground, &run->attempt);
+    return why;
 }
 
 static void FinishCreation(RunFiles *run, int status, long loaded) {
     CreationEnd end = EndOf(*run, loaded);
     bool background = run->action == kActionRecord;
-    const char *why = nullptr;
-    if (background) {
-        why = HandOverRecording(run, end, status);
-        RecordCreationEnd(end, why, status, kOutcomeBackground, &run->attempt);
-    } else {
-        why = FinishCreatedArchive(end, run->writtenFd, status, &run->attempt);
-    }
+    const char *why = background ? HandOverRecording(run, end, status)
+                                 : FinishCreatedArchive(end, run->writtenFd, status, &run->attempt);
     if (!_launcher_debug) return;
     if (why != nullptr) printf("Class-data archive: %s not created: %s\n", run->paths.archive, why);
     else printf("Class-data archive: %s %s%s\n", background ? "creating" : "created", run->paths.archive,

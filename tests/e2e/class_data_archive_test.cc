@@ -887,6 +887,39 @@ TEST(ClassDataCacheCreation, FailureIsToldByTheNextRun) {
   }
 }
 
+// A creation over before the run that started it goes on (its launcher's posix_spawn waits for it) records its
+// own outcome, which the run leaves as it is: the next run maps the cache, or says how the creation failed.
+TEST(ClassDataCacheCreation, OutcomeOfACreationThatEndsFirstStays) {
+  ArchiveFixture f;
+  struct Case {
+    std::string script;   // after the tool's class
+    std::string outcome;  // the attempt record's
+    std::vector<std::string> next;
+  };
+  const Case cases[] = {
+      {";archive=write", "created", {"mapping @", kTaken}},
+      {";archive=write;cache=fail", "failed",
+       {"the last attempt, at T, failed: the run or creation ended with status 1", "recording for @",
+        "creating @ in the background"}},
+  };
+  // A sanitized launcher's runtime must come first among its libraries; this one comes before it.
+  const char* asan = getenv("ASAN_OPTIONS");
+  const std::string preload = "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::remove_all(f.Cache());
+    ProcessResult first = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + c.script, "LD_PRELOAD=" + test_support::SpawnWaits(), preload});
+    EXPECT_EQ(ArchiveFixture::Trace(first), f.Expand(std::vector<std::string>{"recording for @", "creating @ in the background"}))
+        << first.describe();
+    std::smatch outcome;
+    const std::string record = test_support::ReadFile(f.Archive() + ".lock");
+    ASSERT_TRUE(std::regex_search(record, outcome, std::regex(" outcome ([a-z]+) "))) << record;
+    EXPECT_EQ(outcome[1], c.outcome);
+    ProcessResult next = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+    EXPECT_EQ(ArchiveFixture::Trace(next), f.Expand(c.next)) << next.describe();
+  }
+}
+
 // ---- the files on disk ----
 
 // The cache directory is pinned when the run begins: a directory moved aside during the run and replaced by a
