@@ -120,7 +120,6 @@ ArchiveOptionKind ClassifyVmOption(const char *option) {
     if (IsExcludingOption(option)) return kOptionExcludes;
     if (ShowsArchiveMessages(option)) return kOptionLogsSharing;
     if (ShapesArchive(option)) return kOptionShapes;
-    if (StartsWith(option, "-XX:+Print")) return kOptionPrints;
     return kOptionNeutral;
 }
 
@@ -167,7 +166,6 @@ void ScanVmOption(const char *option, ArchiveFacts *facts) {
     }
     if (kind == kOptionLogsSharing && facts->logger == nullptr) facts->logger = option;
     if (kind == kOptionShapes) AddShaping(facts, option);
-    if (kind == kOptionPrints && facts->printer == nullptr) facts->printer = option;
     if (MayTurnCompressedOopsOff(option)) facts->compressedOopsMayBeOff = true;
     ScanHeapSize(option, facts);
 }
@@ -346,8 +344,6 @@ static Refusal CreationRefusal(const ArchiveFacts &facts) {
     if (facts.backingOff.reason != nullptr) return facts.backingOff;
     if (facts.logger != nullptr)
         return Refusal{"the run's own log would show the messages of the archive's making", facts.logger};
-    if (facts.mode == kArchiveAotCache && facts.printer != nullptr)
-        return Refusal{"the run prints through the VM's console, which a recording run switches off", facts.printer};
     return facts.cannotPrepare;
 }
 

@@ -31,7 +31,6 @@ enum ArchiveOptionKind {
                          // the launcher does not silence them
     kOptionShapes,       // shapes what an archive holds (heap size, collector, compressed pointers, modules): an
                          // archive is made for each set of such options, as it maps under no other
-    kOptionPrints,       // prints through the VM's console, which a recording run switches off
 };
 ArchiveOptionKind ClassifyVmOption(const char *option);
 
@@ -104,7 +103,6 @@ struct ArchiveFacts {
     ArchiveOptionKind culpritKind = kOptionNeutral;
     const char *logger = nullptr;    // the first of the run's own -Xlog options that would show the archive's
                                      // messages
-    const char *printer = nullptr;   // the first option that prints through the VM's console
     unsigned long long maxHeap = 0;  // the heap size of the last -Xmx or -XX:MaxHeapSize, 0 when none
     bool heapByMemory = false;       // a -XX:MaxRAM... option sets the default heap by another memory size
     bool compressedOopsMayBeOff = false;
@@ -160,7 +158,7 @@ struct ArchiveDecision {
 };
 
 // Takes one VM option of the run into the facts of its options: the first that rules an archive out, those that
-// shape it, its logging and printing. The run's options are the words of JAVA_TOOL_OPTIONS, the launcher's option
+// shape it, and its logging. The run's options are the words of JAVA_TOOL_OPTIONS, the launcher's option
 // list and the words of _JAVA_OPTIONS, in the order the VM reads them.
 void ScanVmOption(const char *option, ArchiveFacts *facts);
 

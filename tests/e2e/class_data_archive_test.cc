@@ -283,10 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
               kRecordedNone},
         Asked{"UserSwitchesTheLogOff", kVm17, kBothBases, {}, {"_JAVA_OPTIONS=-Xlog:disable -Xlog:all=off"}, {},
               kWrite17, kWroteNone},
-        // The recording VM's console is off: what the user asked it to print would be lost.
-        Asked{"Vm25ConsoleOutput", kVm25, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, {},
-              {"none, the run prints through the VM's console, which a recording run switches off: "
-               "-XX:+PrintFlagsFinal"}},
+        // What the VM prints on its console reaches the output through the recording's hook.
+        Asked{"Vm25ConsoleOutput", kVm25, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, kRecord25, kRecordedNone},
         Asked{"Vm17ConsoleOutput", kVm17, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, kWrite17, kWroteNone},
         Asked{"VersionOnly", kVm25, kBothBases, {"-J-version"}, {}, {}, {}, {"none, the run starts no tool"}},
         // A run that only loads the tool's main class (or lists the VM's modules): an archive of it would be
@@ -505,8 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
         Place{"ProjectDirectoryIsALink", kXdg,
               {Directory("elsewhere", 0700), Directory("cache", 0700), Link("cache/zarn-launcher", "elsewhere")}, "",
               "none, not a directory: #/cache/zarn-launcher"},
-        Place{"ColonInThePath", {"XDG_CACHE_HOME=#/a:b"}, {}, "",
-              "none, the VM's archive options cannot carry ':' or '%' in a path: #/a:b/zarn-launcher"},
+        // The VM gets its files as /proc/self/fd/N, never a path of the cache directory.
+        Place{"ColonInThePath", {"XDG_CACHE_HOME=#/a:b"}, {}, "#/a:b/zarn-launcher", ""},
+        Place{"PercentInThePath", {"XDG_CACHE_HOME=#/a%pb"}, {}, "#/a%pb/zarn-launcher", ""},
         // Every directory on the way counts, and a link is followed only when it is the user's or root's: another
         // user's link to a directory of the user, or a directory another user owns or may write above the cache,
         // lets that user move the cache elsewhere during a run.

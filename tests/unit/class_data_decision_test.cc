@@ -111,8 +111,8 @@ TEST(RunOptions, WhatEachMeansForAnArchive) {
       {"-XX:+UseSerialGC", kOptionShapes},
       {"-XX:-CompactStrings", kOptionShapes},
       {"--add-modules=java.sql", kOptionShapes},
-      {"-XX:+PrintFlagsFinal", kOptionPrints},
-      {"-XX:+PrintCompilation", kOptionPrints},
+      {"-XX:+PrintFlagsFinal", kOptionNeutral},
+      {"-XX:+PrintCompilation", kOptionNeutral},
       {"-XX:-PrintWarnings", kOptionNeutral},
       {"-XX:+UseGCOverheadLimit", kOptionNeutral},
       {"-XX:+UseCompressedClassPointers", kOptionNeutral},
@@ -364,21 +364,6 @@ TEST(ArchiveDecision, ChecksInOrderAndAsksForMoreFactsOnlyWhileAnArchiveIsPossib
          f->backingOff = Refusal{"no new attempt before a day has passed", "2 attempts"};
        },
        false, kActionNone, "too little free space to write an archive", "no archive yet"},
-      {"BackingOffBeforeTheConsole",
-       [](ArchiveFacts* f) {
-         f->valid = false;
-         f->backingOff = Refusal{"no new attempt before a day has passed", "2 attempts"};
-         f->printer = "-XX:+PrintFlagsFinal";
-       },
-       false, kActionNone, "no new attempt before a day has passed", "2 attempts"},
-      {"ConsoleOutputIsNotRecordedAway",
-       [](ArchiveFacts* f) {
-         f->valid = false;
-         f->printer = "-XX:+PrintFlagsFinal";
-       },
-       false, kActionNone, "the run prints through the VM's console, which a recording run switches off",
-       "-XX:+PrintFlagsFinal"},
-      // A run whose own log would show the messages of making an archive makes none, on either VM.
       {"OwnLogOfTheArchiveMakesNone",
        [](ArchiveFacts* f) {
          f->valid = false;
@@ -401,14 +386,6 @@ TEST(ArchiveDecision, ChecksInOrderAndAsksForMoreFactsOnlyWhileAnArchiveIsPossib
          f->logger = "-Xlog:cds";
        },
        false, kActionMap, "", ""},
-      {"ConsoleOutputStaysWhenWritingAtExit",
-       [](ArchiveFacts* f) {
-         f->mode = kArchiveWriteAtExit;
-         f->feature = 17;
-         f->valid = false;
-         f->printer = "-XX:+PrintFlagsFinal";
-       },
-       false, kActionWriteAtExit, "", ""},
       {"FilesNotMadeStillMapsAStaleArchive",
        [](ArchiveFacts* f) {
          f->stale = true;
