@@ -295,16 +295,9 @@ static void AddActionOptions(const ArchiveFacts &facts, ArchiveDecision *decisio
             return;
         case kActionWriteAtExit:
             AddVmOption(decision, JoinedText("-XX:ArchiveClassesAtExit=", facts.writtenPath));
-            // VM 17 writes inside its exit too: the launcher takes the shutdown signals here as well.
-            AddVmOption(decision, "-Xrs");
             return;
         case kActionRecord:
             AddVmOption(decision, "-XX:AOTMode=record");
-            // The launcher takes the shutdown signals, so that a signal ends the run without the VM's exit,
-            // which records (class_data_signals.h).
-            AddVmOption(decision, "-Xrs");
-            // The recording VM's console goes through a hook that leaves out the announcement of the recording
-            // (class_data_console.h); the launcher adds it with the options.
             AddVmOption(decision, JoinedText("-XX:AOTConfiguration=", facts.configPath));
             return;
         case kActionNone:

@@ -8,9 +8,22 @@
 #include "class_data_load_log.h"
 #include "trace.h"
 
+void NoteShutdown(void *files, ShutdownNote note) {
+    auto *run = static_cast<RunFiles *>(files);
+    if (note == kShutdownWatched) run->endWatched = true;
+    if (note == kShutdownBySignal) run->endedBySignal = true;
+}
+
+// Why how the run ended rules out what it wrote or recorded, or null.
+static const char *EndRulesOut(const RunFiles &run) {
+    if (!run.endWatched) return "how the run ended cannot be told without the installation's zarn.misc.ShutdownCause";
+    if (run.endedBySignal) return "a signal ended the run";
+    return nullptr;
+}
+
 static CreationEnd EndOf(const RunFiles &run, long loaded) {
-    return CreationEnd{&run.paths, run.lockFd, run.temporaryFd, run.stampTemporaryFd, run.madeFrom, run.vmLibrary,
-                       run.classPath, loaded, run.launcher};
+    return CreationEnd{&run.paths,    run.lockFd,    run.temporaryFd, run.stampTemporaryFd, run.madeFrom,
+                       run.vmLibrary, run.classPath, loaded,          run.launcher,         EndRulesOut(run)};
 }
 
 // At exit, after the VM has recorded into memory: the cache is created by a process of its own. The record says

@@ -7,3 +7,7 @@
 
 // The exit handler of a run that holds the lock (on_exit, with its RunFiles). It ends with the cache bounded.
 void FinishRun(int status, void *run);
+
+// The watch of how a run that creates ends (a ShutdownWatch's note, with its RunFiles): a run that a signal ended,
+// or whose end nothing watched, leaves no archive.
+void NoteShutdown(void *run, ShutdownNote note);

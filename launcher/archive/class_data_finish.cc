@@ -14,6 +14,7 @@ static bool Empty(int fd) {
 
 const char *WhyNotFinished(const CreationEnd &end, int status, int writtenFd) {
     if (status != 0) return FormattedText("the run ended with status %d", status);
+    if (end.ruledOut != nullptr) return end.ruledOut;
     if (Empty(writtenFd)) return "the VM wrote none";
     if (ArchiveMadeFrom(end.vmLibrary, end.classPath) != end.madeFrom)
         return "the VM or the class path changed during the run";

@@ -19,10 +19,12 @@ struct CreationEnd {
     const char *classPath;
     long classes;            // the classes the run that wrote or recorded it loaded
     const char *launcher;    // the launcher's name, kept in the stamp
+    const char *ruledOut = nullptr;  // why the run that wrote or recorded it cannot vouch for it, or null
 };
 
-// Why what the VM wrote into `writtenFd` cannot become the archive: the VM did not end with `status` 0, wrote
-// nothing, or what the archive is made from changed meanwhile; null when it can.
+// Why what the VM wrote into `writtenFd` cannot become the archive: the VM did not end with `status` 0, the run
+// cannot vouch for it (`end.ruledOut`), the VM wrote nothing, or what the archive is made from changed
+// meanwhile; null when it can.
 const char *WhyNotFinished(const CreationEnd &end, int status, int writtenFd);
 
 // Records how a creation ended in `record` and the lock file: `success` when there is no `why`; else it failed

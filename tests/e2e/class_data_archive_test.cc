@@ -203,11 +203,11 @@ std::vector<std::string> Join(std::vector<std::string> first, const std::vector<
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
-const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/N"};
+const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-XX:AOTConfiguration=/proc/self/fd/N"};
 // The recording VM's console goes through the launcher's hook, which leaves out the announcement of the recording.
 const std::vector<std::string> kRecord25 = Join(Join(Join(kRecord, kSilence25), {kMeasure}), {"vfprintf"});
 const std::vector<std::string> kWrite17 =
-    Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N", "-Xrs"}, kSilence17), {kMeasure});
+    Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N"}, kSilence17), {kMeasure});
 // The fake VM writes nothing here.
 const std::vector<std::string> kRecordedNone = {"recording for @", "@ not created: the VM wrote none"};
 const std::vector<std::string> kWroteNone = {"creating @ at exit", "@ not created: the VM wrote none"};
@@ -759,6 +759,72 @@ TEST_P(StampProtocol, MapsOnlyAnArchiveTheLauncherVouchesFor) {
 
 INSTANTIATE_TEST_SUITE_P(Releases, StampProtocol, ::testing::Values("Vm25", "Vm17"),
                          [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+
+// ---- how the run that creates an archive ends ----
+
+struct End {
+  const char* name;
+  std::string release;
+  std::string script;  // after the tool's class and archive=write
+  int status;
+  std::vector<std::string> trace;  // "+" stands for the lines of a creation
+  std::vector<std::string> hook;   // what the fake VM records of the installation's shutdown hook
+};
+void PrintTo(const End& c, std::ostream* os) { *os << c.name; }
+
+class ClassDataArchiveEnd : public ::testing::TestWithParam<End> {};
+
+const std::vector<std::string> kHook = {"natives zarn/misc/ShutdownCause noted (JZ)V", "shutdown hook"};
+
+// The VM of a run that creates an archive handles the signals as without one; the installation's shutdown hook
+// tells the launcher whether a signal's handler began the shutdown, and a run a signal ended makes no archive,
+// whatever its status. The next run, which maps the archive, has no hook.
+TEST_P(ClassDataArchiveEnd, ASignalsEndMakesNoArchive) {
+  const End& c = GetParam();
+  ArchiveFixture f;
+  f.UseVm("vm", c.release);
+  const bool cache = c.release == kVm25;
+  ProcessResult r = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write" + c.script});
+  EXPECT_EQ(r.status(), c.status) << r.describe();
+  std::vector<std::string> trace;
+  for (const std::string& line : c.trace) {
+    if (line != "+") trace.push_back(line);
+    else if (cache) trace.insert(trace.end(), {"recording for @", "creating @ in the background"});
+    else trace.insert(trace.end(), {"creating @ at exit", "created @"});
+  }
+  EXPECT_EQ(ArchiveFixture::Trace(r), f.Expand(trace)) << r.describe();
+  std::vector<std::string> hook = f.rt.recorded("natives ");
+  for (std::string& line : hook) line = "natives " + line;
+  for (const std::string& line : f.rt.recorded("shutdown ")) hook.push_back("shutdown " + line);
+  EXPECT_EQ(hook, c.hook) << r.describe();
+  if (c.trace != std::vector<std::string>{"+"}) return;
+  ProcessResult next = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool});
+  EXPECT_EQ(ArchiveFixture::Trace(next).front(), f.Expand("mapping @")) << next.describe();
+  EXPECT_EQ(f.rt.recorded("natives "), std::vector<std::string>{}) << next.describe();
+}
+
+const std::string kRecording = "recording for @";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClassDataArchiveEnd,
+    ::testing::Values(
+        End{"MainReturns", kVm25, "", 0, {"+"}, Join(kHook, {"shutdown by signal=0"})},
+        End{"ToolExits", kVm17, ";class=com/zarn/java/util/jar/pack/Driver:exit=0", 0, {"+"},
+            Join(kHook, {"shutdown by signal=0"})},
+        // The tool's own handler of a signal ends the run with 0.
+        End{"ToolsSignalHandlerEndsWithZero", kVm25, ";class=com/zarn/java/util/jar/pack/Driver:signal=0", 0,
+            {kRecording, "@ not created: a signal ended the run"}, Join(kHook, {"shutdown by signal=1"})},
+        End{"ToolsSignalHandlerEndsWithZeroAtExit", kVm17, ";class=com/zarn/java/util/jar/pack/Driver:signal=0", 0,
+            {"creating @ at exit", "@ not created: a signal ended the run"}, Join(kHook, {"shutdown by signal=1"})},
+        // The VM's own handler ends the run with 128 and the signal's number.
+        End{"VmsSignalHandler", kVm25, ";class=com/zarn/java/util/jar/pack/Driver:signal=130", 130,
+            {kRecording, "@ not created: the run ended with status 130"}, Join(kHook, {"shutdown by signal=1"})},
+        // Without the installation's class nothing tells how the run ended.
+        End{"HookMissing", kVm25, ";watch=missing", 0,
+            {kRecording, "@ not created: how the run ended cannot be told without the installation's "
+                         "zarn.misc.ShutdownCause"},
+            {}}),
+    CaseName<End>);
 
 // ---- how the run that holds the lock judges what it mapped ----
 

@@ -432,7 +432,7 @@ TEST(ArchiveDecision, VmOptionsOfEachActionWithTheLogSilencedAsTheReleaseAllows)
       {"HolderWithoutLogOnlyMaps", [](ArchiveFacts* f) { f->logPath = nullptr; }, kActionMap,
        with({"-XX:AOTCache=/proc/self/fd/3"}, silence25)},
       {"Recording", [](ArchiveFacts* f) { f->valid = false; }, kActionRecord,
-       with(with({"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/6"}, silence25), {measure})},
+       with(with({"-XX:AOTMode=record", "-XX:AOTConfiguration=/proc/self/fd/6"}, silence25), {measure})},
       {"Release17MapsADynamicArchive",
        [](ArchiveFacts* f) {
          f->mode = kArchiveWriteAtExit;
@@ -447,7 +447,7 @@ TEST(ArchiveDecision, VmOptionsOfEachActionWithTheLogSilencedAsTheReleaseAllows)
          f->valid = false;
        },
        kActionWriteAtExit,
-       {"-XX:ArchiveClassesAtExit=/proc/self/fd/5", "-Xrs", "-Xlog:cds*=off", "-Xlog:cds*=off:stderr", measure}},
+       {"-XX:ArchiveClassesAtExit=/proc/self/fd/5", "-Xlog:cds*=off", "-Xlog:cds*=off:stderr", measure}},
       {"Release21HasNoAotLogTag",
        [](ArchiveFacts* f) {
          f->mode = kArchiveWriteAtExit;
