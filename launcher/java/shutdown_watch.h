@@ -6,7 +6,7 @@
 #include "jni_decls.h"
 #include "launch_plan.h"
 
-// Registers the hook for `watch`, which must stay until the process ends, and tells it kShutdownWatched. Without
-// the installation's class, or when the VM refuses the hook, the watch is told nothing; no exception is left
-// pending either way.
+// Registers the hook for a copy of `watch` (its context must stay until the process ends), and tells it
+// kShutdownWatched. Without the installation's class, or when the VM refuses the hook, the watch is told nothing;
+// no exception is left pending either way.
 void WatchShutdown(JNIEnv *env, const char *home, const ShutdownWatch *watch);
