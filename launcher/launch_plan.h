@@ -21,6 +21,20 @@ enum PlanStop {
     kStopSourceElsewhere,   // "--source" with "-jar" or a main module, which run no source file: a message, status 1
 };
 
+// What a watch of the run's end is told, through the installation's shutdown hook.
+enum ShutdownNote {
+    kShutdownWatched,    // the hook is registered, before the main class is loaded
+    kShutdownBySignal,   // at shutdown: a signal's handler (the VM's or the program's) began it
+    kShutdownOtherwise,  // at shutdown: the end of main, or an exit of the program's own
+};
+
+// A watch of how the run ends: `note` is called with `context` once the hook is registered, and again from the
+// hook's thread when the shutdown runs the hooks (not at all when the run ends otherwise: Runtime.halt, a crash).
+struct ShutdownWatch {
+    void (*note)(void *context, ShutdownNote note) = nullptr;
+    void *context = nullptr;
+};
+
 // The module attributes of the main JAR's manifest, kept from the manifest's one reading (the version selection
 // reads it for "-jar"); texts from STROV_MemAlloc, or null where the manifest has no such attribute.
 struct JarAttributes {
@@ -85,9 +99,8 @@ struct LaunchPlan {
     // "-XXclassDataArchive" (1) and "-XXnoClassDataArchive" (-1), the last one wins; 0 keeps what the launcher
     // was built with.
     int classDataArchiveSwitch = 0;
-    // Called with the VM once it is created, before the main class is loaded: the archive's hold on the run's
-    // shutdown signals, when the run makes one.
-    void (*vmCreated)(JavaVM *vm) = nullptr;
+    // Told how the run ends, when the run makes a class-data archive (null otherwise).
+    ShutdownWatch shutdownWatch;
     PlanStop stop = kStopNone;
     const char *stopOption = nullptr;  // the option that stopped the run, for its message
 

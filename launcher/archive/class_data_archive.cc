@@ -9,7 +9,6 @@
 #include "class_data_decision.h"
 #include "class_data_exit.h"
 #include "class_data_facts.h"
-#include "class_data_signals.h"
 #include "option_list.h"
 #include "strov.h"
 #include "text.h"
@@ -77,8 +76,8 @@ static const char *Carry(const ArchiveFacts &facts, const ArchiveDecision &decis
         OrderOptions(facts, run);
         if (decision.action == kActionRecord)
             AddHookOption(plan, "vfprintf", reinterpret_cast<void *>(RecordingConsole));
-        TakeShutdownSignals();
-        plan->vmCreated = ShutdownSignalsReachVm;
+        // The VM keeps its own handling of the signals; a run a signal ended is told at exit, and makes nothing.
+        plan->shutdownWatch = ShutdownWatch{NoteShutdown, run};
     } else if (facts.holder) {
         // Counted before the VM runs: the count decides when the archive is judged again.
         run->attempt.mapped++;

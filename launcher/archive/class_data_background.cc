@@ -14,8 +14,7 @@
 
 #include <new>
 
-#include "class_data_exit.h"
-#include "class_data_files.h"
+#include "class_data_finish.h"
 #include "launch_plan.h"
 #include "text.h"
 #include "file_read.h"

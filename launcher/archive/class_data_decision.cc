@@ -120,7 +120,6 @@ ArchiveOptionKind ClassifyVmOption(const char *option) {
     if (IsExcludingOption(option)) return kOptionExcludes;
     if (ShowsArchiveMessages(option)) return kOptionLogsSharing;
     if (ShapesArchive(option)) return kOptionShapes;
-    if (StartsWith(option, "-XX:+Print")) return kOptionPrints;
     return kOptionNeutral;
 }
 
@@ -167,7 +166,6 @@ void ScanVmOption(const char *option, ArchiveFacts *facts) {
     }
     if (kind == kOptionLogsSharing && facts->logger == nullptr) facts->logger = option;
     if (kind == kOptionShapes) AddShaping(facts, option);
-    if (kind == kOptionPrints && facts->printer == nullptr) facts->printer = option;
     if (MayTurnCompressedOopsOff(option)) facts->compressedOopsMayBeOff = true;
     ScanHeapSize(option, facts);
 }
@@ -297,16 +295,9 @@ static void AddActionOptions(const ArchiveFacts &facts, ArchiveDecision *decisio
             return;
         case kActionWriteAtExit:
             AddVmOption(decision, JoinedText("-XX:ArchiveClassesAtExit=", facts.writtenPath));
-            // VM 17 writes inside its exit too: the launcher takes the shutdown signals here as well.
-            AddVmOption(decision, "-Xrs");
             return;
         case kActionRecord:
             AddVmOption(decision, "-XX:AOTMode=record");
-            // The launcher takes the shutdown signals, so that a signal ends the run without the VM's exit,
-            // which records (class_data_signals.h).
-            AddVmOption(decision, "-Xrs");
-            // The recording VM's console goes through a hook that leaves out the announcement of the recording
-            // (class_data_console.h); the launcher adds it with the options.
             AddVmOption(decision, JoinedText("-XX:AOTConfiguration=", facts.configPath));
             return;
         case kActionNone:
@@ -346,8 +337,6 @@ static Refusal CreationRefusal(const ArchiveFacts &facts) {
     if (facts.backingOff.reason != nullptr) return facts.backingOff;
     if (facts.logger != nullptr)
         return Refusal{"the run's own log would show the messages of the archive's making", facts.logger};
-    if (facts.mode == kArchiveAotCache && facts.printer != nullptr)
-        return Refusal{"the run prints through the VM's console, which a recording run switches off", facts.printer};
     return facts.cannotPrepare;
 }
 

@@ -31,15 +31,12 @@ enum ArchiveOptionKind {
                          // the launcher does not silence them
     kOptionShapes,       // shapes what an archive holds (heap size, collector, compressed pointers, modules): an
                          // archive is made for each set of such options, as it maps under no other
-    kOptionPrints,       // prints through the VM's console, which a recording run switches off
 };
 ArchiveOptionKind ClassifyVmOption(const char *option);
 
-// The address space a run that makes an archive needs beyond its heap, found with Maven's validate under
-// `prlimit --as`: recording on VM 25 7 GiB (8 GiB with -Xmx1g, 13 GiB with the default heap of 5.9 GiB, where
-// a run without archive needs 4 and 6), writing at exit on VM 17 3 GiB (4 GiB with -Xmx1g, 6 GiB with the
-// default heap, which the VM cuts to half the limit), each with 1 GiB to spare. Below that the VM cannot reserve
-// what it records into and ends the run with status 1 and nothing printed, or writes no archive.
+// The address space a run that makes an archive needs beyond its heap, to record (VM 25) or to write at exit
+// (VM 17), each with 1 GiB to spare (bench/RESULTS.md). With less the VM cannot reserve what it records into: it
+// ends the run with status 1 and prints nothing, or writes no archive.
 constexpr unsigned long long kGiB = 1ULL << 30;
 constexpr unsigned long long kBeyondHeapToRecord = 8 * kGiB;
 constexpr unsigned long long kBeyondHeapToWrite = 4 * kGiB;
@@ -104,7 +101,6 @@ struct ArchiveFacts {
     ArchiveOptionKind culpritKind = kOptionNeutral;
     const char *logger = nullptr;    // the first of the run's own -Xlog options that would show the archive's
                                      // messages
-    const char *printer = nullptr;   // the first option that prints through the VM's console
     unsigned long long maxHeap = 0;  // the heap size of the last -Xmx or -XX:MaxHeapSize, 0 when none
     bool heapByMemory = false;       // a -XX:MaxRAM... option sets the default heap by another memory size
     bool compressedOopsMayBeOff = false;
@@ -146,8 +142,9 @@ struct ArchiveFacts {
     const char *logPath = nullptr;        // the memory file the VM logs the classes it loads into
 };
 
-// The most options a decision adds: a recording's five, the silenced logs' four and the class-load log.
-constexpr int kMostArchiveOptions = 11;
+// The most options a decision adds: a recording's two, the four that silence the archive's logs and the
+// class-load log.
+constexpr int kMostArchiveOptions = 7;
 
 struct ArchiveDecision {
     bool needsMoreFacts = false;  // the facts gathered so far leave an archive possible: gather the next step
@@ -160,7 +157,7 @@ struct ArchiveDecision {
 };
 
 // Takes one VM option of the run into the facts of its options: the first that rules an archive out, those that
-// shape it, its logging and printing. The run's options are the words of JAVA_TOOL_OPTIONS, the launcher's option
+// shape it, and its logging. The run's options are the words of JAVA_TOOL_OPTIONS, the launcher's option
 // list and the words of _JAVA_OPTIONS, in the order the VM reads them.
 void ScanVmOption(const char *option, ArchiveFacts *facts);
 
@@ -200,10 +197,10 @@ struct AttemptRecord {
     long mapped = 0;        // the runs that mapped the archive holding the lock since it was made
 };
 
-// Whether the next run that maps the archive holding the lock judges it. Logging every class the VM loads
-// costs such a run about 5 % of Maven's validate; so the first two runs that map a new archive judge it (one
-// the VM refuses goes at once), and after them every sixteenth (an archive made by a short run is found too
-// small within sixteen runs of the tool's real work).
+// Whether the next run that maps the archive holding the lock judges it. The log of every class the VM loads
+// costs a run (bench/RESULTS.md), so the first two runs that map a new archive judge it (one the VM refuses goes
+// at once), and after them every sixteenth (an archive made by a short run is found too small within sixteen
+// runs of the tool's real work).
 bool JudgeDue(const AttemptRecord &record);
 
 // Whether a run at `now`, with the VM and class path `madeFrom`, waits before another attempt: after two that

@@ -1,87 +1,60 @@
 #include "class_data_exit.h"
 
-#include <errno.h>
-#include <signal.h>
 #include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "class_data_background.h"
-#include "text.h"
+#include "class_data_bound.h"
+#include "class_data_finish.h"
+#include "class_data_load_log.h"
 #include "trace.h"
 
-static bool Empty(int fd) {
-    struct stat st;
-    return fstat(fd, &st) != 0 || st.st_size == 0;
+void NoteShutdown(void *files, ShutdownNote note) {
+    auto *run = static_cast<RunFiles *>(files);
+    if (note == kShutdownWatched) run->endWatched = true;
+    if (note == kShutdownBySignal) run->endedBySignal = true;
 }
 
-// Why what the VM wrote into `writtenFd` cannot become the archive: the VM did not end normally, wrote nothing, or
-// what the archive is made from changed meanwhile; null when it can.
-static const char *Unfinished(const CreationEnd &end, int status, int writtenFd) {
-    if (status != 0) return FormattedText("the run ended with status %d", status);
-    if (Empty(writtenFd)) return "the VM wrote none";
-    if (ArchiveMadeFrom(end.vmLibrary, end.classPath) != end.madeFrom)
-        return "the VM or the class path changed during the run";
+// Why how the run ended rules out what it wrote or recorded, or null.
+static const char *EndRulesOut(const RunFiles &run) {
+    if (!run.endWatched) return "how the run ended cannot be told without the installation's zarn.misc.ShutdownCause";
+    if (run.endedBySignal) return "a signal ended the run";
     return nullptr;
 }
 
-// Records how a creation ended: `success` when there is no `why`; else it failed, and its temporary files go.
-static void RecordEnd(const CreationEnd &end, const char *why, int status, AttemptOutcome success,
-                      AttemptRecord *record) {
-    if (why != nullptr) RemoveTemporaries(*end.paths);
-    record->outcome = why == nullptr ? success : kOutcomeFailed;
-    record->status = why == nullptr ? 0 : status;
-    WriteAttempt(end.lockFd, *record);
-}
-
-const char *FinishCreatedArchive(const CreationEnd &end, int writtenFd, int status, AttemptRecord *record) {
-    const char *why = Unfinished(end, status, writtenFd);
-    if (why == nullptr && writtenFd != end.temporaryFd) {
-        // A file larger than the file-size limit must not end the process: the write fails instead, and a write
-        // that fails now (the disk filled up during the run) leaves no archive and the run's status as it was.
-        signal(SIGXFSZ, SIG_IGN);
-        if (!CopyInto(writtenFd, end.temporaryFd)) why = FormattedText("it cannot be written: %s", strerror(errno));
-    }
-    if (why == nullptr)
-        why = FinishArchive(*end.paths, end.temporaryFd, end.stampTemporaryFd, end.madeFrom, end.classes,
-                            ArchiveOrigin{end.launcher, end.vmLibrary, end.classPath});
-    RecordEnd(end, why, status, kOutcomeCreated, record);
-    return why;
-}
-
 static CreationEnd EndOf(const RunFiles &run, long loaded) {
-    return CreationEnd{&run.paths, run.lockFd, run.temporaryFd, run.stampTemporaryFd, run.madeFrom, run.vmLibrary,
-                       run.classPath, loaded, run.launcher};
+    return CreationEnd{&run.paths,    run.lockFd,    run.temporaryFd, run.stampTemporaryFd, run.madeFrom,
+                       run.vmLibrary, run.classPath, loaded,          run.launcher,         EndRulesOut(run)};
 }
 
-// At exit, after the VM has recorded into memory: the cache is created by a process of its own.
+// At exit, after the VM has recorded into memory: the cache is created by a process of its own. The record says
+// so before that process starts: the creation records its own outcome when it ends, however soon that is.
+// Returns null, or why no creation was started (recorded as a failure).
 static const char *HandOverRecording(RunFiles *run, const CreationEnd &end, int status) {
-    const char *why = Unfinished(end, status, run->configFd);
-    if (why != nullptr) return why;
-    CreationOrder &order = run->order;
-    order.archive = run->paths.archive;
-    order.madeFrom = run->madeFrom;
-    order.classes = end.classes;
-    order.vmLibrary = run->vmLibrary;
-    order.lockFd = run->lockFd;
-    order.configFd = run->configFd;
-    order.temporaryFd = run->temporaryFd;
-    order.stampTemporaryFd = run->stampTemporaryFd;
-    order.directoryFd = run->paths.directory;
-    return StartBackgroundCreation(order);
+    const char *why = WhyNotFinished(end, status, run->configFd);
+    if (why == nullptr) {
+        CreationOrder &order = run->order;
+        order.archive = run->paths.archive;
+        order.madeFrom = run->madeFrom;
+        order.classes = end.classes;
+        order.vmLibrary = run->vmLibrary;
+        order.lockFd = run->lockFd;
+        order.configFd = run->configFd;
+        order.temporaryFd = run->temporaryFd;
+        order.stampTemporaryFd = run->stampTemporaryFd;
+        order.directoryFd = run->paths.directory;
+        RecordCreationEnd(end, nullptr, status, kOutcomeBackground, &run->attempt);
+        why = StartBackgroundCreation(order);
+        if (why == nullptr) return nullptr;
+    }
+    RecordCreationEnd(end, why, status, kOutcomeBackground, &run->attempt);
+    return why;
 }
 
 static void FinishCreation(RunFiles *run, int status, long loaded) {
     CreationEnd end = EndOf(*run, loaded);
     bool background = run->action == kActionRecord;
-    const char *why = nullptr;
-    if (background) {
-        why = HandOverRecording(run, end, status);
-        RecordEnd(end, why, status, kOutcomeBackground, &run->attempt);
-    } else {
-        why = FinishCreatedArchive(end, run->writtenFd, status, &run->attempt);
-    }
+    const char *why = background ? HandOverRecording(run, end, status)
+                                 : FinishCreatedArchive(end, run->writtenFd, status, &run->attempt);
     if (!_launcher_debug) return;
     if (why != nullptr) printf("Class-data archive: %s not created: %s\n", run->paths.archive, why);
     else printf("Class-data archive: %s %s%s\n", background ? "creating" : "created", run->paths.archive,

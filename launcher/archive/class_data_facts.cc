@@ -174,12 +174,6 @@ static int CacheDirectory(char *directory, size_t size, const char **why, const 
         *why = "the cache directory's path is too long";
         return -1;
     }
-    *detail = STROV_StringDup(directory);
-    // The VMs read ':' in an archive option as a list separator.
-    if (strpbrk(directory, ":%") != nullptr) {
-        *why = "the VM's archive options cannot carry ':' or '%' in a path";
-        return -1;
-    }
     char at[kPathSize];
     int fd = OpenTrustedDirectory(base, why, at, sizeof at);
     if (fd >= 0) {

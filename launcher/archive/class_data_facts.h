@@ -31,6 +31,8 @@ struct RunFiles {
     const char *launcher = "launcher";  // the launcher's name, which begins the archive's and is in its stamp
     int kept = 0;               // how many archives the launcher keeps (its definition's bound)
     CreationOrder order;        // what a background creation is given
+    bool endWatched = false;    // the installation's shutdown hook watches how a run that creates ends
+    bool endedBySignal = false; // the hook found that a signal's handler began the shutdown
 };
 
 // The run's own facts: what it starts, its identity, its standard streams, and its VM options as the VM will read

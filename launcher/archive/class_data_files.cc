@@ -1,6 +1,5 @@
 #include "class_data_files.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,9 +15,6 @@
 #include "trace.h"
 #include "strov.h"
 
-static const int kStampSize = 256;
-// A stamp with its origin: the first line, and the launcher's name, the VM library's path and the class path.
-static const size_t kStampWithOriginSize = kStampSize + 3 * kPathSize;
 // The attempt record fills exactly this many bytes at the start of the lock file, rewritten in place.
 static const size_t kRecordSize = 128;
 
@@ -135,6 +131,29 @@ const char *CheckStamp(int archiveFd, const ArchivePaths &paths, uint64_t madeFr
     return nullptr;
 }
 
+// The origin kept in a stamp, and what the archive was made from; false for a stamp without one.
+static bool ReadOrigin(char *stamp, uint64_t *madeFrom, ArchiveOrigin *origin) {
+    const char *from = strstr(stamp, " from ");
+    char *line = strchr(stamp, '\n');
+    if (from == nullptr || line == nullptr || from > line) return false;
+    *madeFrom = strtoull(from + 6, nullptr, 16);
+    const char *const keys[] = {"launcher ", "vm ", "class-path "};
+    const char **values[] = {&origin->launcher, &origin->vmLibrary, &origin->classPath};
+    for (int i = 0; i < 3; i++) {
+        char *value = line + 1;
+        line = strchr(value, '\n');
+        if (line == nullptr || strncmp(value, keys[i], strlen(keys[i])) != 0) return false;
+        *line = '\0';
+        *values[i] = value + strlen(keys[i]);
+    }
+    return true;
+}
+
+bool ReadStampOrigin(const ArchivePaths &paths, char *buffer, size_t size, uint64_t *madeFrom,
+                     ArchiveOrigin *origin) {
+    return ReadSmallFile(paths.directory, FileName(paths.stamp), buffer, size) && ReadOrigin(buffer, madeFrom, origin);
+}
+
 int OpenLockFile(const ArchivePaths &paths, const char **problem, const char **detail) {
     int fd = openat(paths.directory, FileName(paths.lock), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) return fd;
@@ -235,32 +254,6 @@ bool CopyInto(int from, int to) {
     return written;
 }
 
-void CountLoadedClasses(int logFd, bool topLayer, long *loaded, long *shared) {
-    *loaded = *shared = 0;
-    struct stat st;
-    if (fstat(logFd, &st) != 0 || st.st_size == 0) return;
-    size_t size = static_cast<size_t>(st.st_size);
-    void *bytes = mmap(nullptr, size, PROT_READ, MAP_SHARED, logFd, 0);
-    if (bytes == MAP_FAILED) return;
-    // Each line is "<class> source: <where>", the archive's classes "source: shared objects file", those of a
-    // dynamic archive's top layer with " (top)" after it.
-    static const char kShared[] = "source: shared objects file";
-    const char *text = static_cast<const char *>(bytes);
-    for (size_t start = 0; start < size;) {
-        const char *newline = static_cast<const char *>(memchr(text + start, '\n', size - start));
-        size_t end = newline != nullptr ? static_cast<size_t>(newline - text) : size;
-        const char *where = static_cast<const char *>(memmem(text + start, end - start, kShared, sizeof kShared - 1));
-        if (where != nullptr) {
-            const char *after = where + sizeof kShared - 1;
-            bool top = static_cast<size_t>(text + end - after) >= 6 && memcmp(after, " (top)", 6) == 0;
-            if (top || !topLayer) ++*shared;
-        }
-        ++*loaded;
-        start = end + 1;
-    }
-    munmap(bytes, size);
-}
-
 // Gives the file open as `fd` the name `name` in `directory`, replacing what is there. A file without a name is
 // linked under `temporary` first and renamed from there, so that `name` only ever holds a complete file.
 static bool PlaceFile(int directory, int fd, const char *temporary, const char *name) {
@@ -294,129 +287,6 @@ bool RemoveArchive(const ArchivePaths &paths, const char *why) {
     if (fstatat(paths.directory, FileName(paths.archive), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
     if (existed && _launcher_debug) printf("Class-data archive: removed %s: %s\n", paths.archive, why);
     return true;
-}
-
-// ---- the bound on a tool's archives ----
-
-// Another archive of the directory, whose lock the run took.
-struct OtherArchive {
-    ArchivePaths paths;
-    int lockFd;
-    struct timespec used;  // the lock file's modification time: every run that maps or makes the archive holding
-                           // the lock writes its record
-};
-
-// The origin kept in a stamp, and what the archive was made from; false for a stamp without one.
-static bool ReadOrigin(char *stamp, uint64_t *madeFrom, ArchiveOrigin *origin) {
-    const char *from = strstr(stamp, " from ");
-    char *line = strchr(stamp, '\n');
-    if (from == nullptr || line == nullptr || from > line) return false;
-    *madeFrom = strtoull(from + 6, nullptr, 16);
-    const char *const keys[] = {"launcher ", "vm ", "class-path "};
-    const char **values[] = {&origin->launcher, &origin->vmLibrary, &origin->classPath};
-    for (int i = 0; i < 3; i++) {
-        char *value = line + 1;
-        line = strchr(value, '\n');
-        if (line == nullptr || strncmp(value, keys[i], strlen(keys[i])) != 0) return false;
-        *line = '\0';
-        *values[i] = value + strlen(keys[i]);
-    }
-    return true;
-}
-
-// Whether nothing can map the archive again: what it was made from is no longer what it names. A relative
-// class-path entry depends on the directory of the run that looks, and tells nothing.
-static bool MadeFromWhatIsGone(const ArchiveOrigin &origin, uint64_t madeFrom) {
-    for (const char *entry = origin.classPath;;) {
-        if (entry[0] != '/') return false;
-        const char *colon = strchr(entry, ':');
-        if (colon == nullptr) break;
-        entry = colon + 1;
-    }
-    return ArchiveMadeFrom(origin.vmLibrary, origin.classPath) != madeFrom;
-}
-
-// Removes the archive whose lock the run holds, with its lock file.
-static void RemoveWithLock(const OtherArchive &other, const char *why) {
-    RemoveArchive(other.paths, why);
-    RemoveTemporaries(other.paths);
-    unlinkat(other.paths.directory, FileName(other.paths.lock), 0);
-}
-
-// Takes the lock of the archive whose lock file is `name`, when no other run holds it. False when it is not
-// there, not a lock file of this user, or held.
-static bool TakeOther(const ArchivePaths &own, const char *name, OtherArchive *other) {
-    char archive[kPathSize];
-    int length = snprintf(archive, sizeof archive, "%.*s%.*s", static_cast<int>(FileName(own.archive) - own.archive),
-                          own.archive, static_cast<int>(strlen(name) - 5), name);
-    if (length <= 0 || length >= kPathSize || !NameArchivePaths(archive, &other->paths)) return false;
-    other->paths.directory = own.directory;
-    other->lockFd = openat(own.directory, name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (other->lockFd < 0) return false;
-    struct stat st;
-    if (fstat(other->lockFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        flock(other->lockFd, LOCK_EX | LOCK_NB) == 0 && LockStillInPlace(other->paths, other->lockFd)) {
-        other->used = st.st_mtim;
-        return true;
-    }
-    close(other->lockFd);
-    return false;
-}
-
-static bool UsedLater(const struct timespec &a, const struct timespec &b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-void BoundArchives(const ArchivePaths &paths, const char *launcher, int kept) {
-    int fd = openat(paths.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *directory = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (directory == nullptr) {
-        if (fd >= 0) close(fd);
-        return;
-    }
-    int count = 0, size = 8;
-    auto *tools = static_cast<OtherArchive *>(STROV_MemAlloc(size * sizeof(OtherArchive)));
-    char *stamp = static_cast<char *>(STROV_MemAlloc(kStampWithOriginSize));
-    for (struct dirent *entry; (entry = readdir(directory)) != nullptr;) {
-        const char *name = entry->d_name;
-        size_t length = strlen(name);
-        if (length <= 5 || strcmp(name + length - 5, ".lock") != 0 || strcmp(name, FileName(paths.lock)) == 0) continue;
-        OtherArchive other;
-        if (!TakeOther(paths, name, &other)) continue;
-        uint64_t madeFrom = 0;
-        ArchiveOrigin origin;
-        bool known = ReadSmallFile(paths.directory, FileName(other.paths.stamp), stamp, kStampWithOriginSize) &&
-                     ReadOrigin(stamp, &madeFrom, &origin);
-        if (known && MadeFromWhatIsGone(origin, madeFrom)) {
-            RemoveWithLock(other, "its VM or class path is gone or changed");
-        } else if (known && strcmp(origin.launcher, launcher) == 0) {
-            if (count == size) {
-                auto *more = static_cast<OtherArchive *>(STROV_MemAlloc(2 * size * sizeof(OtherArchive)));
-                memcpy(more, tools, size * sizeof(OtherArchive));
-                STROV_MemFree(tools);
-                tools = more;
-                size *= 2;
-            }
-            tools[count++] = other;
-            continue;
-        }
-        close(other.lockFd);
-    }
-    closedir(directory);
-    // The run's own archive is one of those kept; the others are kept by when they were used last.
-    for (int i = 0; i < count; i++) {
-        int latest = i;
-        for (int j = i + 1; j < count; j++)
-            if (UsedLater(tools[j].used, tools[latest].used)) latest = j;
-        OtherArchive swap = tools[i];
-        tools[i] = tools[latest];
-        tools[latest] = swap;
-        if (i + 1 >= kept)
-            RemoveWithLock(tools[i], FormattedText("the tool keeps %d archives, this one was used least recently", kept));
-        close(tools[i].lockFd);
-    }
-    STROV_MemFree(tools);
-    STROV_MemFree(stamp);
 }
 
 const char *TimeText(long long seconds) {

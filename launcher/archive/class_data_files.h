@@ -1,7 +1,7 @@
 // The files of one class-data archive in the user's cache directory, as both the run that uses the archive and
 // the background process that creates a cache work on them: their names, what the archive was made from, the
 // stamp by which the launcher vouches for an archive, the lock with the record of the last attempts, the
-// memory files a VM writes into, the last step of a creation, and the bound on the archives a tool keeps.
+// memory files a VM writes into, and the last step of a creation.
 // Every file is opened, made, renamed and removed relative to the cache directory as it was opened and checked
 // once (`directory`): a directory moved during the run takes the files with it.
 #pragma once
@@ -40,12 +40,23 @@ struct ArchiveOrigin {
     const char *classPath = "";
 };
 
+// The most a stamp's first line takes, and a whole stamp with its origin: the first line, and the launcher's name,
+// the VM library's path and the class path.
+constexpr int kStampSize = 256;
+constexpr size_t kStampWithOriginSize = kStampSize + 3 * kPathSize;
+
 // Writes the stamp of the archive open as `archiveFd` into `stampFd` (rewritten from its start).
 bool WriteStamp(int archiveFd, uint64_t madeFrom, long classes, const ArchiveOrigin &origin, int stampFd);
 
 // Checks the archive open as `archiveFd` against its stamp and against `madeFrom`. Returns null when it can be
 // mapped, with the number of classes the run that made it loaded in *classes; else why not.
 const char *CheckStamp(int archiveFd, const ArchivePaths &paths, uint64_t madeFrom, long *classes);
+
+// The origin kept in the stamp of the archive at `paths`, and what the archive was made from: the stamp is read
+// into `buffer` of `size` bytes (kStampWithOriginSize), where the origin's texts point. False when there is no
+// stamp of this user, or it keeps no origin.
+bool ReadStampOrigin(const ArchivePaths &paths, char *buffer, size_t size, uint64_t *madeFrom,
+                     ArchiveOrigin *origin);
 
 // The archive's lock file, opened (created with its empty record when missing); -1 with why not.
 int OpenLockFile(const ArchivePaths &paths, const char **problem, const char **detail);
@@ -78,10 +89,6 @@ void RemoveTemporaries(const ArchivePaths &paths);
 // Copies everything in `from` into `to` from its start; false with errno on failure.
 bool CopyInto(int from, int to);
 
-// The classes a VM's class-loading log in `logFd` names, and how many came from its archive: for a dynamic
-// archive (`topLayer`) those of its top layer, else those of the cache.
-void CountLoadedClasses(int logFd, bool topLayer, long *loaded, long *shared);
-
 // The last step of a creation, once the complete archive is in `temporaryFd`: it moves into place and gets its
 // stamp, written through `stampTemporaryFd`. Returns null, or why not.
 const char *FinishArchive(const ArchivePaths &paths, int temporaryFd, int stampTemporaryFd, uint64_t madeFrom,
@@ -89,12 +96,6 @@ const char *FinishArchive(const ArchivePaths &paths, int temporaryFd, int stampT
 
 // Removes the archive and its stamp (traced with `why`); false when something is still in the archive's place.
 bool RemoveArchive(const ArchivePaths &paths, const char *why);
-
-// Keeps the cache bounded, at the end of a run that holds the lock of the archive at `paths`: removes every
-// archive whose VM library or class path is gone or changed (it can never be mapped again), then the least
-// recently used archives of the launcher `launcher` until `kept` are left, its own one included. An archive
-// whose lock another run holds is left alone: the run never waits.
-void BoundArchives(const ArchivePaths &paths, const char *launcher, int kept);
 
 // The time `seconds` as the trace shows it, in UTC; and the time now.
 const char *TimeText(long long seconds);

@@ -17,6 +17,7 @@
 #include "helper_classes.h"
 #include "launcher_agent.h"
 #include "main_method.h"
+#include "shutdown_watch.h"
 
 // The message that closes a failed run once the VM has been destroyed, and the class or file it names.
 enum ClosingText {
@@ -411,7 +412,8 @@ extern "C" int JavaMain(void *threadArgs) {
     if (!InitializeJVM(args.plan, &vm, &env, args.entryPoints))
         Fatal(kExitFailure, "Could not create the Java virtual machine.");
     long initializeMicros = TraceClock() - start;
-    if (args.plan->vmCreated != nullptr) args.plan->vmCreated(vm);
+    if (args.plan->shutdownWatch.note != nullptr)
+        WatchShutdown(env, args.installation->home, &args.plan->shutdownWatch);
 
     Closing closing;
     int result = RunApplication(vm, env, args, initializeMicros, &closing);

@@ -1,6 +1,6 @@
 // The classes the launcher calls on the VM, shipped in the "classes" directory of its installation: the version
-// class of "-version", and the helpers of today's command line (main modules, settings, source files, an
-// executable JAR's launcher agent).
+// class of "-version", the helpers of today's command line (main modules, settings, source files, an
+// executable JAR's launcher agent), and the shutdown hook of a run that makes a class-data archive.
 #pragma once
 
 #include "jni_decls.h"
@@ -11,6 +11,7 @@
 #define SETTINGS_CLASS_NAME "zarn/misc/Settings"
 #define SOURCE_LAUNCHER_CLASS_NAME "zarn/misc/SourceLauncher"
 #define LAUNCHER_AGENT_CLASS_NAME "zarn/misc/LauncherAgent"
+#define SHUTDOWN_CAUSE_CLASS_NAME "zarn/misc/ShutdownCause"
 
 // The class `name` as the VM finds it on the class path; failing that, defined by the bootstrap loader from its
 // class file in the "classes" directory of the launcher's own installation `home`, so that every launcher of an

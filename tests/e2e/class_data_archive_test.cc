@@ -203,11 +203,11 @@ std::vector<std::string> Join(std::vector<std::string> first, const std::vector<
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
-const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/N"};
+const std::vector<std::string> kRecord = {"-XX:AOTMode=record", "-XX:AOTConfiguration=/proc/self/fd/N"};
 // The recording VM's console goes through the launcher's hook, which leaves out the announcement of the recording.
 const std::vector<std::string> kRecord25 = Join(Join(Join(kRecord, kSilence25), {kMeasure}), {"vfprintf"});
 const std::vector<std::string> kWrite17 =
-    Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N", "-Xrs"}, kSilence17), {kMeasure});
+    Join(Join({"-XX:ArchiveClassesAtExit=/proc/self/fd/N"}, kSilence17), {kMeasure});
 // The fake VM writes nothing here.
 const std::vector<std::string> kRecordedNone = {"recording for @", "@ not created: the VM wrote none"};
 const std::vector<std::string> kWroteNone = {"creating @ at exit", "@ not created: the VM wrote none"};
@@ -283,10 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
               kRecordedNone},
         Asked{"UserSwitchesTheLogOff", kVm17, kBothBases, {}, {"_JAVA_OPTIONS=-Xlog:disable -Xlog:all=off"}, {},
               kWrite17, kWroteNone},
-        // The recording VM's console is off: what the user asked it to print would be lost.
-        Asked{"Vm25ConsoleOutput", kVm25, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, {},
-              {"none, the run prints through the VM's console, which a recording run switches off: "
-               "-XX:+PrintFlagsFinal"}},
+        // What the VM prints on its console reaches the output through the recording's hook.
+        Asked{"Vm25ConsoleOutput", kVm25, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, kRecord25, kRecordedNone},
         Asked{"Vm17ConsoleOutput", kVm17, kBothBases, {"-J-XX:+PrintFlagsFinal", "a"}, {}, {}, kWrite17, kWroteNone},
         Asked{"VersionOnly", kVm25, kBothBases, {"-J-version"}, {}, {}, {}, {"none, the run starts no tool"}},
         // A run that only loads the tool's main class (or lists the VM's modules): an archive of it would be
@@ -505,8 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
         Place{"ProjectDirectoryIsALink", kXdg,
               {Directory("elsewhere", 0700), Directory("cache", 0700), Link("cache/zarn-launcher", "elsewhere")}, "",
               "none, not a directory: #/cache/zarn-launcher"},
-        Place{"ColonInThePath", {"XDG_CACHE_HOME=#/a:b"}, {}, "",
-              "none, the VM's archive options cannot carry ':' or '%' in a path: #/a:b/zarn-launcher"},
+        // The VM gets its files as /proc/self/fd/N, never a path of the cache directory.
+        Place{"ColonInThePath", {"XDG_CACHE_HOME=#/a:b"}, {}, "#/a:b/zarn-launcher", ""},
+        Place{"PercentInThePath", {"XDG_CACHE_HOME=#/a%pb"}, {}, "#/a%pb/zarn-launcher", ""},
         // Every directory on the way counts, and a link is followed only when it is the user's or root's: another
         // user's link to a directory of the user, or a directory another user owns or may write above the cache,
         // lets that user move the cache elsewhere during a run.
@@ -763,6 +762,72 @@ TEST_P(StampProtocol, MapsOnlyAnArchiveTheLauncherVouchesFor) {
 INSTANTIATE_TEST_SUITE_P(Releases, StampProtocol, ::testing::Values("Vm25", "Vm17"),
                          [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
 
+// ---- how the run that creates an archive ends ----
+
+struct End {
+  const char* name;
+  std::string release;
+  std::string script;  // after the tool's class and archive=write
+  int status;
+  std::vector<std::string> trace;  // "+" stands for the lines of a creation
+  std::vector<std::string> hook;   // what the fake VM records of the installation's shutdown hook
+};
+void PrintTo(const End& c, std::ostream* os) { *os << c.name; }
+
+class ClassDataArchiveEnd : public ::testing::TestWithParam<End> {};
+
+const std::vector<std::string> kHook = {"natives zarn/misc/ShutdownCause noted (JZ)V", "shutdown hook"};
+
+// The VM of a run that creates an archive handles the signals as without one; the installation's shutdown hook
+// tells the launcher whether a signal's handler began the shutdown, and a run a signal ended makes no archive,
+// whatever its status. The next run, which maps the archive, has no hook.
+TEST_P(ClassDataArchiveEnd, ASignalsEndMakesNoArchive) {
+  const End& c = GetParam();
+  ArchiveFixture f;
+  f.UseVm("vm", c.release);
+  const bool cache = c.release == kVm25;
+  ProcessResult r = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write" + c.script});
+  EXPECT_EQ(r.status(), c.status) << r.describe();
+  std::vector<std::string> trace;
+  for (const std::string& line : c.trace) {
+    if (line != "+") trace.push_back(line);
+    else if (cache) trace.insert(trace.end(), {"recording for @", "creating @ in the background"});
+    else trace.insert(trace.end(), {"creating @ at exit", "created @"});
+  }
+  EXPECT_EQ(ArchiveFixture::Trace(r), f.Expand(trace)) << r.describe();
+  std::vector<std::string> hook = f.rt.recorded("natives ");
+  for (std::string& line : hook) line = "natives " + line;
+  for (const std::string& line : f.rt.recorded("shutdown ")) hook.push_back("shutdown " + line);
+  EXPECT_EQ(hook, c.hook) << r.describe();
+  if (c.trace != std::vector<std::string>{"+"}) return;
+  ProcessResult next = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool});
+  EXPECT_EQ(ArchiveFixture::Trace(next).front(), f.Expand("mapping @")) << next.describe();
+  EXPECT_EQ(f.rt.recorded("natives "), std::vector<std::string>{}) << next.describe();
+}
+
+const std::string kRecording = "recording for @";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClassDataArchiveEnd,
+    ::testing::Values(
+        End{"MainReturns", kVm25, "", 0, {"+"}, Join(kHook, {"shutdown by signal=0"})},
+        End{"ToolExits", kVm17, ";class=com/zarn/java/util/jar/pack/Driver:exit=0", 0, {"+"},
+            Join(kHook, {"shutdown by signal=0"})},
+        // The tool's own handler of a signal ends the run with 0.
+        End{"ToolsSignalHandlerEndsWithZero", kVm25, ";class=com/zarn/java/util/jar/pack/Driver:signal=0", 0,
+            {kRecording, "@ not created: a signal ended the run"}, Join(kHook, {"shutdown by signal=1"})},
+        End{"ToolsSignalHandlerEndsWithZeroAtExit", kVm17, ";class=com/zarn/java/util/jar/pack/Driver:signal=0", 0,
+            {"creating @ at exit", "@ not created: a signal ended the run"}, Join(kHook, {"shutdown by signal=1"})},
+        // The VM's own handler ends the run with 128 and the signal's number.
+        End{"VmsSignalHandler", kVm25, ";class=com/zarn/java/util/jar/pack/Driver:signal=130", 130,
+            {kRecording, "@ not created: the run ended with status 130"}, Join(kHook, {"shutdown by signal=1"})},
+        // Without the installation's class nothing tells how the run ended.
+        End{"HookMissing", kVm25, ";watch=missing", 0,
+            {kRecording, "@ not created: how the run ended cannot be told without the installation's "
+                         "zarn.misc.ShutdownCause"},
+            {}}),
+    CaseName<End>);
+
 // ---- how the run that holds the lock judges what it mapped ----
 
 // An archive from which the VM took no class goes; one made by a run that loaded less than half of what a
@@ -886,6 +951,39 @@ TEST(ClassDataCacheCreation, FailureIsToldByTheNextRun) {
     EXPECT_EQ(ArchiveFixture::Trace(next),
               f.Expand(std::vector<std::string>{"the last attempt, at T, " + outcome, "recording for @",
                                                 "creating @ in the background"}));
+  }
+}
+
+// A creation over before the run that started it goes on (its launcher's posix_spawn waits for it) records its
+// own outcome, which the run leaves as it is: the next run maps the cache, or says how the creation failed.
+TEST(ClassDataCacheCreation, OutcomeOfACreationThatEndsFirstStays) {
+  ArchiveFixture f;
+  struct Case {
+    std::string script;   // after the tool's class
+    std::string outcome;  // the attempt record's
+    std::vector<std::string> next;
+  };
+  const Case cases[] = {
+      {";archive=write", "created", {"mapping @", kTaken}},
+      {";archive=write;cache=fail", "failed",
+       {"the last attempt, at T, failed: the run or creation ended with status 1", "recording for @",
+        "creating @ in the background"}},
+  };
+  // A sanitized launcher's runtime must come first among its libraries; this one comes before it.
+  const char* asan = getenv("ASAN_OPTIONS");
+  const std::string preload = "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::remove_all(f.Cache());
+    ProcessResult first = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + c.script, "LD_PRELOAD=" + test_support::SpawnWaits(), preload});
+    EXPECT_EQ(ArchiveFixture::Trace(first), f.Expand(std::vector<std::string>{"recording for @", "creating @ in the background"}))
+        << first.describe();
+    std::smatch outcome;
+    const std::string record = test_support::ReadFile(f.Archive() + ".lock");
+    ASSERT_TRUE(std::regex_search(record, outcome, std::regex(" outcome ([a-z]+) "))) << record;
+    EXPECT_EQ(outcome[1], c.outcome);
+    ProcessResult next = f.RunOn({"a"}, {"FAKE_JVM_SCRIPT=" + kTool + ";archive=write"});
+    EXPECT_EQ(ArchiveFixture::Trace(next), f.Expand(c.next)) << next.describe();
   }
 }
 

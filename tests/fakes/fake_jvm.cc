@@ -19,7 +19,13 @@
 //                            instance-noargs     main() of an instance only
 //                            instance-privatector  main(String[]) of an instance, and a private constructor
 //                            abstract-instance   main(String[]) of an instance of an abstract class
+//                            signal=N    main ends as a signal's handler would: the shutdown hooks are told that
+//                                        a signal began the shutdown, then the process ends with status N
 //   version=throws|missing Version.print throws, or the Version class is not on the class path
+//   watch=missing          the installation's shutdown hook class (zarn/misc/ShutdownCause) is not on the class
+//                          path; otherwise its "watch" registers the hook, which calls the native method "noted"
+//                          the launcher registered when the VM shuts down (main's end, an exit of the tool's own,
+//                          or "signal=N")
 //   encoding=NAME          the value of the platform-encoding property (none by default)
 //                          (Charset.isSupported throws for an illegal NAME: empty, or with a blank, say)
 //   jar=throws|no-manifest|no-attribute|MAINCLASS
@@ -52,7 +58,8 @@
 // each environment entry, "cmdline <word>" for each word of the process's argument vector; "archive map PATH:
 // CONTENT" (or "missing") for the archive that -XX:SharedArchiveFile or -XX:AOTCache names; "archive wrote PATH"
 // at exit; for a cache's creation "creation leads its session=1 nice=N", "creation fd N TARGET" for each open
-// descriptor and "archive created PATH".
+// descriptor and "archive created PATH"; "natives CLASS NAME SIGNATURE" for each native method registered,
+// "shutdown hook" when the installation's hook is registered and "shutdown by signal=0|1" when it runs.
 #include <ctype.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -321,6 +328,27 @@ void WriteArchive() {
     Record("archive wrote %s", path.c_str());
 }
 
+// ---- the installation's shutdown hook ----
+
+std::map<std::string, void *> natives;  // "CLASS.NAME" -> the function the launcher registered
+jlong shutdownWatch = 0;
+bool shutdownHook = false;
+
+JNIEnv *Env();
+
+// What a VM does when it shuts down: the shutdown hooks run (the installation's tells the launcher whether a
+// signal's handler began the shutdown), then the VM writes what it was asked to write at exit.
+void ShutDown(bool bySignal) {
+    auto noted = natives.find("zarn/misc/ShutdownCause.noted");
+    if (shutdownHook && noted != natives.end()) {
+        shutdownHook = false;
+        Record("shutdown by signal=%d", bySignal ? 1 : 0);
+        reinterpret_cast<void (*)(JNIEnv *, jclass, jlong, jboolean)>(noted->second)(Env(), nullptr, shutdownWatch,
+                                                                                  bySignal ? JNI_TRUE : JNI_FALSE);
+    }
+    WriteArchive();
+}
+
 // "fill=PATH" and "swap=DIR:ASIDE:TARGET": while the tool runs, something else fills the file system of PATH, or
 // moves a directory aside and puts a link in its place.
 void FillFileSystem() {
@@ -344,7 +372,7 @@ void FillFileSystem() {
 const std::map<std::string, bool> &SystemClasses() {
     static const std::map<std::string, bool> known = {
         {"java/lang/String", true}, {"java/lang/System", true}, {"java/nio/charset/Charset", true},
-        {"java/util/jar/JarFile", true}, {"zarn/misc/Version", true},
+        {"java/util/jar/JarFile", true}, {"zarn/misc/Version", true}, {"zarn/misc/ShutdownCause", true},
     };
     return known;
 }
@@ -353,7 +381,9 @@ const std::map<std::string, bool> &SystemClasses() {
 
 jclass FindClass(JNIEnv *, const char *name) {
     Record("findclass %s", name);
-    bool system = SystemClasses().count(name) != 0 && !(strcmp(name, "zarn/misc/Version") == 0 && Says("version", "missing"));
+    bool missing = (strcmp(name, "zarn/misc/Version") == 0 && Says("version", "missing")) ||
+                   (strcmp(name, "zarn/misc/ShutdownCause") == 0 && Says("watch", "missing"));
+    bool system = SystemClasses().count(name) != 0 && !missing;
     if (system || classes.count(name) != 0) {
         jobject cls = New("class", name);
         if (classes.count(name) != 0) {
@@ -571,9 +601,10 @@ void RunMain(Object *cls, jobject argsArray) {
             Record("arg[%zu]=%s", i, O(array->elements[i])->text.c_str());
     }
     if (cls->classKind == "throws") Throw("java.lang.IllegalStateException: thrown by main");
-    if (cls->classKind.rfind("exit=", 0) == 0) {
-        WriteArchive();
-        exit(atoi(cls->classKind.c_str() + 5));
+    bool signal = cls->classKind.rfind("signal=", 0) == 0;
+    if (signal || cls->classKind.rfind("exit=", 0) == 0) {
+        ShutDown(signal);
+        exit(atoi(cls->classKind.c_str() + cls->classKind.find('=') + 1));
     }
 }
 
@@ -586,6 +617,15 @@ void CallStaticVoidMethod(JNIEnv *, jclass cls, jmethodID id, ...) {
         else fprintf(toStandardOutput ? stdout : stderr, "fake VM version 1.0\n");
         return;
     }
+    if (method->owner == "zarn/misc/ShutdownCause" && method->name == "watch") {
+        va_list args;
+        va_start(args, id);
+        shutdownWatch = va_arg(args, jlong);
+        va_end(args);
+        shutdownHook = true;
+        Record("shutdown hook");
+        return;
+    }
     if (method->name == "main") {
         va_list args;
         va_start(args, id);
@@ -593,6 +633,14 @@ void CallStaticVoidMethod(JNIEnv *, jclass cls, jmethodID id, ...) {
         va_end(args);
         RunMain(O(cls), argsArray);
     }
+}
+
+jint RegisterNatives(JNIEnv *, jclass cls, const JNINativeMethod *methods, jint count) {
+    for (jint i = 0; i < count; i++) {
+        Record("natives %s %s %s", O(cls)->text.c_str(), methods[i].name, methods[i].signature);
+        natives[O(cls)->text + "." + methods[i].name] = methods[i].fnPtr;
+    }
+    return JNI_OK;
 }
 
 jstring NewStringUTF(JNIEnv *, const char *utf) { return New("string", utf); }
@@ -638,7 +686,7 @@ void SetByteArrayRegion(JNIEnv *, jbyteArray array, jsize start, jsize length, c
 
 jint DestroyJavaVM(JavaVM *) {
     Record("destroy");
-    WriteArchive();
+    ShutDown(false);
     return JNI_OK;
 }
 
@@ -662,6 +710,8 @@ JNINativeInterface_ nativeTable;
 JNIInvokeInterface_ invokeTable;
 [[maybe_unused]] JNIEnv envPointer = &nativeTable;
 [[maybe_unused]] JavaVM vmPointer = &invokeTable;
+
+JNIEnv *Env() { return &envPointer; }
 
 [[maybe_unused]] void FillTables() {
     nativeTable = JNINativeInterface_{};
@@ -690,6 +740,7 @@ JNIInvokeInterface_ invokeTable;
     nativeTable.SetObjectArrayElement = SetObjectArrayElement;
     nativeTable.NewByteArray = NewByteArray;
     nativeTable.SetByteArrayRegion = SetByteArrayRegion;
+    nativeTable.RegisterNatives = RegisterNatives;
     invokeTable = JNIInvokeInterface_{};
     invokeTable.DestroyJavaVM = DestroyJavaVM;
     invokeTable.DetachCurrentThread = DetachCurrentThread;

@@ -159,6 +159,7 @@ drwxr-xr-x ./usr/share/$pkg/classes/zarn/misc/
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/LauncherAgent.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/Modules.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/Settings.class
+-rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/ShutdownCause.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/SourceLauncher\$MemoryFile.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/SourceLauncher\$MemoryFiles.class
 -rw-r--r-- ./usr/share/$pkg/classes/zarn/misc/SourceLauncher.class

@@ -31,6 +31,7 @@ std::string LauncherWithStaticSupport() { return LAUNCHER_STATIC_SUPPORT_EXE; }
 std::string FakeJvm() { return FAKE_JVM_LIB; }
 std::string FakeJvmWithoutDefaults() { return FAKE_JVM_WITHOUT_DEFAULTS_LIB; }
 std::string FakeJvmWithoutCreate() { return FAKE_JVM_WITHOUT_CREATE_LIB; }
+std::string SpawnWaits() { return SPAWN_WAITS_LIB; }
 
 std::string Substitute(std::string text, char placeholder, const std::string& value) {
   for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size())

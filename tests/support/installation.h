@@ -94,6 +94,9 @@ std::string FakeJvm();
 std::string FakeJvmWithoutDefaults();
 std::string FakeJvmWithoutCreate();
 
+// A library to preload into a launcher, whose posix_spawn returns only once the process it started has ended.
+std::string SpawnWaits();
+
 // The name of a case of a test table, for INSTANTIATE_TEST_SUITE_P: the case's `name` field.
 template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& param) {

@@ -63,7 +63,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 // Only async-signal-safe calls from here on: this runs between fork and exec.
 [[noreturn]] void start_child(const char* program, const char* cwd, char* const* argv, char* const* envp,
-                              bool ignore_sigabrt, int out_fd, int err_fd, int report_fd) {
+                              bool ignore_sigabrt, bool own_group, int out_fd, int err_fd, int report_fd) {
+  if (own_group) setpgid(0, 0);
   const int null_fd = open("/dev/null", O_RDONLY);
   if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 ||
       dup2(err_fd, STDERR_FILENO) < 0) {
@@ -148,9 +149,11 @@ ProcessResult run_process(const ProcessSpec& spec) {
   const pid_t pid = fork();
   if (pid == 0) {
     const char* program = spec.program.empty() ? argv[0] : spec.program.c_str();
-    start_child(program, spec.cwd.c_str(), argv.data(), envp, spec.ignore_sigabrt, out_pipe[1],
-                spec.stderr_to_stdout ? out_pipe[1] : err_pipe[1], report_pipe[1]);
+    start_child(program, spec.cwd.c_str(), argv.data(), envp, spec.ignore_sigabrt,
+                !spec.signals_after_output.empty(), out_pipe[1], spec.stderr_to_stdout ? out_pipe[1] : err_pipe[1],
+                report_pipe[1]);
   }
+  if (pid > 0 && !spec.signals_after_output.empty()) setpgid(pid, pid);
   const int fork_error = errno;
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -175,6 +178,7 @@ ProcessResult run_process(const ProcessSpec& spec) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
+  size_t signals_sent = 0;
   int open_count = 2;
   while (open_count > 0) {
     const long remaining_ms =
@@ -193,6 +197,9 @@ ProcessResult run_process(const ProcessSpec& spec) {
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(n));
+        while (i == 0 && signals_sent < spec.signals_after_output.size() &&
+               result.out.find(spec.signals_after_output[signals_sent].first) != std::string::npos)
+          kill(-pid, spec.signals_after_output[signals_sent++].second);
       } else if (n == 0 || errno != EINTR) {
         close(fds[i].fd);
         fds[i].fd = -1;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -27,6 +28,9 @@ struct ProcessSpec {
   // Standard error goes into the standard output pipe, as with 2>&1: `out` holds both streams in the order
   // their writes arrived, and `err` stays empty.
   bool stderr_to_stdout = false;
+  // Signals for the child, each sent once standard output holds its text, in order, to the child's process group
+  // as from a key at a terminal: the child then leads a process group of its own.
+  std::vector<std::pair<std::string, int>> signals_after_output = {};
 };
 
 struct ProcessResult {

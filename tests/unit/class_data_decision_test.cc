@@ -111,8 +111,8 @@ TEST(RunOptions, WhatEachMeansForAnArchive) {
       {"-XX:+UseSerialGC", kOptionShapes},
       {"-XX:-CompactStrings", kOptionShapes},
       {"--add-modules=java.sql", kOptionShapes},
-      {"-XX:+PrintFlagsFinal", kOptionPrints},
-      {"-XX:+PrintCompilation", kOptionPrints},
+      {"-XX:+PrintFlagsFinal", kOptionNeutral},
+      {"-XX:+PrintCompilation", kOptionNeutral},
       {"-XX:-PrintWarnings", kOptionNeutral},
       {"-XX:+UseGCOverheadLimit", kOptionNeutral},
       {"-XX:+UseCompressedClassPointers", kOptionNeutral},
@@ -364,21 +364,6 @@ TEST(ArchiveDecision, ChecksInOrderAndAsksForMoreFactsOnlyWhileAnArchiveIsPossib
          f->backingOff = Refusal{"no new attempt before a day has passed", "2 attempts"};
        },
        false, kActionNone, "too little free space to write an archive", "no archive yet"},
-      {"BackingOffBeforeTheConsole",
-       [](ArchiveFacts* f) {
-         f->valid = false;
-         f->backingOff = Refusal{"no new attempt before a day has passed", "2 attempts"};
-         f->printer = "-XX:+PrintFlagsFinal";
-       },
-       false, kActionNone, "no new attempt before a day has passed", "2 attempts"},
-      {"ConsoleOutputIsNotRecordedAway",
-       [](ArchiveFacts* f) {
-         f->valid = false;
-         f->printer = "-XX:+PrintFlagsFinal";
-       },
-       false, kActionNone, "the run prints through the VM's console, which a recording run switches off",
-       "-XX:+PrintFlagsFinal"},
-      // A run whose own log would show the messages of making an archive makes none, on either VM.
       {"OwnLogOfTheArchiveMakesNone",
        [](ArchiveFacts* f) {
          f->valid = false;
@@ -401,14 +386,6 @@ TEST(ArchiveDecision, ChecksInOrderAndAsksForMoreFactsOnlyWhileAnArchiveIsPossib
          f->logger = "-Xlog:cds";
        },
        false, kActionMap, "", ""},
-      {"ConsoleOutputStaysWhenWritingAtExit",
-       [](ArchiveFacts* f) {
-         f->mode = kArchiveWriteAtExit;
-         f->feature = 17;
-         f->valid = false;
-         f->printer = "-XX:+PrintFlagsFinal";
-       },
-       false, kActionWriteAtExit, "", ""},
       {"FilesNotMadeStillMapsAStaleArchive",
        [](ArchiveFacts* f) {
          f->stale = true;
@@ -455,7 +432,7 @@ TEST(ArchiveDecision, VmOptionsOfEachActionWithTheLogSilencedAsTheReleaseAllows)
       {"HolderWithoutLogOnlyMaps", [](ArchiveFacts* f) { f->logPath = nullptr; }, kActionMap,
        with({"-XX:AOTCache=/proc/self/fd/3"}, silence25)},
       {"Recording", [](ArchiveFacts* f) { f->valid = false; }, kActionRecord,
-       with(with({"-XX:AOTMode=record", "-Xrs", "-XX:AOTConfiguration=/proc/self/fd/6"}, silence25), {measure})},
+       with(with({"-XX:AOTMode=record", "-XX:AOTConfiguration=/proc/self/fd/6"}, silence25), {measure})},
       {"Release17MapsADynamicArchive",
        [](ArchiveFacts* f) {
          f->mode = kArchiveWriteAtExit;
@@ -470,7 +447,7 @@ TEST(ArchiveDecision, VmOptionsOfEachActionWithTheLogSilencedAsTheReleaseAllows)
          f->valid = false;
        },
        kActionWriteAtExit,
-       {"-XX:ArchiveClassesAtExit=/proc/self/fd/5", "-Xrs", "-Xlog:cds*=off", "-Xlog:cds*=off:stderr", measure}},
+       {"-XX:ArchiveClassesAtExit=/proc/self/fd/5", "-Xlog:cds*=off", "-Xlog:cds*=off:stderr", measure}},
       {"Release21HasNoAotLogTag",
        [](ArchiveFacts* f) {
          f->mode = kArchiveWriteAtExit;
