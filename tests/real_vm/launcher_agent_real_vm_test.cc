@@ -176,7 +176,9 @@ const AgentCase kAgentCases[] = {
      "a null target: NullPointerException, java.base unchanged: true\n"
      "a package mapped to no module: IllegalArgumentException, java.base unchanged: true\n",
      ""},
-    {"AddAndRemoveOnTwoThreads", {"-jar", "#/race.jar"}, 0, "classes the registered transformer missed: 0\n", ""},
+    // Transformers added and removed on three threads at once: no call fails, and no transformer is left
+    // registered while its hook is off.
+    {"AddAndRemoveOnThreeThreads", {"-jar", "#/race.jar"}, 0, "classes a registered transformer missed: 0\n", ""},
     {"PrefixGoesWithItsTransformer", {"-jar", "#/prefix.jar", NATIVE_ANSWER_LIBRARY}, 0,
      "with the prefix: 42\n"
      "after the transformer's removal: UnsatisfiedLinkError\n",
