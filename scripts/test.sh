@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 # openssl makes the certificate of the TLS server that a runtime image's class library talks to. gradle (4.4) is a
 # real client of a Java home: it takes a lib/tools.jar there for the mark of an old development kit, and its
 # build with a runtime image as JAVA_HOME, or with the package's java as the machine's, shows there is none.
+# libbyte-buddy-java is the library of a real launcher agent that changes the main class as it loads.
 scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
-  libcommons-lang3-java libcommons-io-java libguava-java maven gradle \
+  libcommons-lang3-java libcommons-io-java libguava-java maven gradle libbyte-buddy-java \
   libsurefire-java libmaven-compiler-plugin-java libmaven-resources-plugin-java junit4 openssl \
   xvfb imagemagick valgrind dpkg-dev file lintian man-db groff-base \
   gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user
