@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 #include "jvmti_decls.h"
 #include "report.h"
 #include "shipped_classes.h"
@@ -20,7 +22,7 @@ jvmtiEnv *gPlain = nullptr;
 jvmtiEnv *gRetransforming = nullptr;
 jobject gAgent = nullptr;
 jmethodID gTransform = nullptr;
-bool gStarted = false;
+std::atomic<bool> gStarted{false};  // the helper's entry has run
 // Set while this thread runs the transformers: the classes that loading them and their work bring in are not
 // shown to them, which would otherwise call the hook again within itself, without end for a class the
 // transformers' own code needs.
@@ -88,9 +90,7 @@ jobjectArray ClassArray(JNIEnv *env, jvmtiError error, jint count, jclass *class
 // result of type int is the interface's error code, which the helper turns into its exception.
 
 jboolean Begin(JNIEnv *env, jobject self) {
-    if (!IsTheAgent(env, self) || gStarted) return JNI_FALSE;
-    gStarted = true;
-    return JNI_TRUE;
+    return IsTheAgent(env, self) && !gStarted.exchange(true) ? JNI_TRUE : JNI_FALSE;
 }
 
 jint SetHook(JNIEnv *env, jobject self, jboolean retransformer, jboolean on) {
