@@ -278,7 +278,8 @@ static const char *AbsoluteJarPath(const char *jar) {
 
 static void PlanLauncherAgent(LaunchPlan *plan, const JarAttributes &kept) {
     AttributeCheck check = CheckAgentClass(kept.launcherAgentClass);
-    if (!check.fine) ReportMalformed(plan->jarfile, "Launcher-Agent-Class", kept.launcherAgentClass, check, "a class name");
+    if (!check.fine)
+        ReportMalformed(plan->jarfile, "Launcher-Agent-Class", kept.launcherAgentClass, check, "a class name");
     LauncherAgentPlan &agent = plan->launcherAgent;
     size_t length = 0;
     const char *name = Trimmed(kept.launcherAgentClass, &length);

@@ -76,8 +76,8 @@ void LayOut(Installation& rt, const std::string& vm) {
   WriteAgentJar(rt, "boot-path", "BootPathAgent", "BootPathAgent",
                 "Boot-Class-Path: lib/boot%20helper.jar missing.jar\n", {"BootPathAgent"});
   WriteJar(rt.root() + "/thief.jar", "", {"InstrumentationThief"});
-  WriteAgentJar(rt, "guarded", "GuardedAgent", "GuardedAgent", std::string(kEveryCapability) + "Class-Path: thief.jar\n",
-                {"GuardedAgent"});
+  WriteAgentJar(rt, "guarded", "GuardedAgent", "GuardedAgent",
+                std::string(kEveryCapability) + "Class-Path: thief.jar\n", {"GuardedAgent"});
   WriteAgentJar(rt, "impostor", "AgentOneArg", "AgentOneArg", "", {"AgentOneArg", "zarn/misc/LauncherAgent"});
   WriteAgentJar(rt, "layers", "LayerModules", "LayerModules", "", {"LayerModules"});
   WriteAgentJar(rt, "module-redefinition", "ModuleRedefinition", "ModuleRedefinition", "", {"ModuleRedefinition"});

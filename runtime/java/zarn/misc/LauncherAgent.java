@@ -294,7 +294,8 @@ final class LauncherAgent implements Instrumentation {
         int at = 0;
         while (at < transformers.size() && transformers.get(at) != transformer) at++;
         if (at == transformers.size()) return false;
-        (retransformer ? retransformerPrefixes : plainPrefixes).set(at, prefix == null || prefix.isEmpty() ? null : prefix);
+        String kept = prefix == null || prefix.isEmpty() ? null : prefix;
+        (retransformer ? retransformerPrefixes : plainPrefixes).set(at, kept);
         applyPrefixes(retransformer);
         return true;
     }
