@@ -184,7 +184,10 @@ final class LauncherAgent implements Instrumentation {
         addTransformer(transformer, false);
     }
 
-    /** Removes the latest registration of the transformer, with its native method prefix. */
+    /**
+     * Removes one registration of the transformer, with its native method prefix: of those that may not
+     * retransform first, the latest first.
+     */
     @Override
     public boolean removeTransformer(ClassFileTransformer transformer) {
         Objects.requireNonNull(transformer, "transformer");
