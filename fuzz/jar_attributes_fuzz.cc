@@ -1,5 +1,7 @@
 // An executable JAR's module attributes: the checks of a value against a plain reading of the same grammar, and
-// the VM options a well-formed list becomes, one for each entry and holding nothing but the entry.
+// the VM options a well-formed list becomes, one for each entry and holding nothing but the entry; the launcher
+// agent's "Can-..." values, and the paths of a Boot-Class-Path: absolute, without empty, "." or ".." segments, and
+// for words of letters and digits alone, the JAR's directory and the word.
 #include <string>
 #include <vector>
 
@@ -47,6 +49,47 @@ std::vector<std::string> Words(const std::string &text) {
     return words;
 }
 
+std::vector<std::string> SpaceSeparated(const std::string &text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t space = text.find(' ', start);
+        if (space == std::string::npos) space = text.size();
+        if (space > start) words.push_back(text.substr(start, space - start));
+        start = space + 1;
+    }
+    return words;
+}
+
+bool Plain(const std::string &word) {
+    for (char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+std::string Lower(std::string text) {
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool WellFormedPath(const std::string &path) {
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return false;
+    if (path == "/") return true;
+    for (const std::string &segment : [&] {
+             std::vector<std::string> segments;
+             size_t start = 1;
+             for (;;) {
+                 size_t slash = path.find('/', start);
+                 segments.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+                 if (slash == std::string::npos) return segments;
+                 start = slash + 1;
+             }
+         }())
+        if (segment.empty() || segment == "." || segment == "..") return false;
+    return true;
+}
+
 bool ModulePackage(const std::string &entry) {
     size_t slash = entry.find('/');
     return slash != std::string::npos && Qualified(entry.substr(0, slash)) && Qualified(entry.substr(slash + 1));
@@ -70,6 +113,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool oneWord = words.size() == 1;
     FUZZ_CHECK(CheckNativeAccess(text.c_str()).fine == (oneWord && words[0] == "ALL-UNNAMED"));
     FUZZ_CHECK(CheckAgentClass(text.c_str()).fine == (oneWord && Qualified(words[0])));
+
+    std::string lower = oneWord ? Lower(words[0]) : "";
+    FUZZ_CHECK(CheckAgentBoolean(text.c_str()).fine == (oneWord && (lower == "true" || lower == "false")));
+
+    const char **paths = nullptr;
+    int count = BootClassPathEntries(text.c_str(), "/opt/app/agent.jar", &paths);
+    std::vector<std::string> spaced = SpaceSeparated(text);
+    FUZZ_CHECK(count >= 0 && static_cast<size_t>(count) <= spaced.size());
+    bool allPlain = true;
+    for (const std::string &word : spaced) allPlain = allPlain && Plain(word);
+    if (allPlain) FUZZ_CHECK(static_cast<size_t>(count) == spaced.size());
+    for (int i = 0; i < count; i++) {
+        FUZZ_CHECK(WellFormedPath(paths[i]));
+        if (allPlain) FUZZ_CHECK(paths[i] == "/opt/app/" + spaced[i]);
+        STROV_MemFree(const_cast<char *>(paths[i]));
+    }
+    STROV_MemFree(paths);
 
     if (list.fine) {
         JarAttributes kept;

@@ -39,8 +39,14 @@ bool SameModules(const ManifestModuleAttributes &a, const ManifestModuleAttribut
            SameText(a.launcherAgentClass, b.launcherAgentClass);
 }
 
+bool SameAgent(const ManifestAgentAttributes &a, const ManifestAgentAttributes &b) {
+    return SameText(a.bootClassPath, b.bootClassPath) && SameText(a.canRedefineClasses, b.canRedefineClasses) &&
+           SameText(a.canRetransformClasses, b.canRetransformClasses) &&
+           SameText(a.canSetNativeMethodPrefix, b.canSetNativeMethodPrefix);
+}
+
 bool SameFields(const ManifestFields &a, const ManifestFields &b) {
-    return SameSummary(a.summary, b.summary) && SameModules(a.modules, b.modules);
+    return SameSummary(a.summary, b.summary) && SameModules(a.modules, b.modules) && SameAgent(a.agent, b.agent);
 }
 
 // Where the end record starts, found by a plain scan of the last 65,557 bytes: the last signature whose
@@ -149,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ManifestModuleAttributes modules;
     FUZZ_CHECK(STROV_ManifestModuleAttributes(&modules) == (result == MANIFEST_READ ? 0 : -1));
     FUZZ_CHECK(SameModules(fields.modules, modules));
+    ManifestAgentAttributes agent;
+    FUZZ_CHECK(STROV_ManifestAgentAttributes(&agent) == (result == MANIFEST_READ ? 0 : -1));
+    FUZZ_CHECK(SameAgent(fields.agent, agent));
     STROV_FreeManifest();
     manifest_release(&fields);
     return 0;

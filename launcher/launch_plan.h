@@ -36,13 +36,30 @@ struct ShutdownWatch {
 };
 
 // The module attributes of the main JAR's manifest, kept from the manifest's one reading (the version selection
-// reads it for "-jar"); texts from STROV_MemAlloc, or null where the manifest has no such attribute.
+// reads it for "-jar"); texts from STROV_MemAlloc, or null where the manifest has no such attribute. The agent's
+// own attributes are kept only with its class.
 struct JarAttributes {
     const char *jar = nullptr;  // the JAR whose manifest they come from; null: no manifest read yet
     const char *addOpens = nullptr;
     const char *addExports = nullptr;
     const char *enableNativeAccess = nullptr;
     const char *launcherAgentClass = nullptr;
+    const char *bootClassPath = nullptr;
+    const char *canRedefineClasses = nullptr;
+    const char *canRetransformClasses = nullptr;
+    const char *canSetNativeMethodPrefix = nullptr;
+};
+
+// The main JAR's launcher agent ("Launcher-Agent-Class" on a VM that takes today's words): the class whose agentmain
+// runs before the main class is loaded, what its manifest asks the VM to allow it, and the files its
+// "Boot-Class-Path" adds to the bootstrap class loader's search, as absolute paths (from STROV_MemAlloc).
+struct LauncherAgentPlan {
+    const char *agentClass = nullptr;  // null: no agent
+    bool canRedefineClasses = false;
+    bool canRetransformClasses = false;
+    bool canSetNativeMethodPrefix = false;
+    const char **bootClassPath = nullptr;
+    int bootClassPathCount = 0;
 };
 
 struct LaunchPlan {
@@ -79,10 +96,9 @@ struct LaunchPlan {
     int numModuleOptions = 0;
     int maxModuleOptions = 0;
 
-    // The main JAR's module attributes, and the agent class that runs before the main method ("Launcher-Agent-Class"
-    // on a VM that takes today's words), or null.
+    // The main JAR's module attributes, and its launcher agent.
     JarAttributes jarAttributes;
-    const char *launcherAgentClass = nullptr;
+    LauncherAgentPlan launcherAgent;
 
     // The choices the launcher's options made.
     bool printVersion = false;        // "-version": print the version and run nothing

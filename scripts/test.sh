@@ -14,9 +14,10 @@ cd "$(dirname "$0")/.."
 # and plantuml (whose script tests the home for the GUI library, under xvfb with xauth) are the start scripts that
 # must pick the package's home once it is chosen, and the sweep's subset; none brings a VM (plantuml brings
 # default-jre-headless, whose link /usr/lib/jvm/default-java names the machine's OpenJDK 17).
+# libbyte-buddy-java is the library of a real launcher agent that changes the main class as it loads.
 scripts/apt-install cmake make g++ zlib1g-dev libgtest-dev libgmock-dev python3 \
   libcommons-lang3-java libcommons-io-java libguava-java maven gradle \
-  groovy tomcat10-common libbatik-java ant plantuml xauth \
+  groovy tomcat10-common libbatik-java ant plantuml xauth libbyte-buddy-java \
   libsurefire-java libmaven-compiler-plugin-java libmaven-resources-plugin-java junit4 openssl \
   xvfb imagemagick valgrind dpkg-dev file lintian man-db groff-base \
   gcc-mingw-w64-i686 gcc-powerpc-linux-gnu libc6-dev-powerpc-cross qemu-user

@@ -85,6 +85,12 @@ int STROV_ManifestModuleAttributes(ManifestModuleAttributes *attributes) {
     return held_read ? 0 : -1;
 }
 
+int STROV_ManifestAgentAttributes(ManifestAgentAttributes *attributes) {
+    if (attributes == nullptr) return -1;
+    *attributes = held_read ? held.agent : ManifestAgentAttributes{};
+    return held_read ? 0 : -1;
+}
+
 void STROV_FreeManifest(void) {
     manifest_release(&held);
     held_read = false;

@@ -41,12 +41,14 @@ bool manifest_main_end(MainSectionScan *scan, const char *text, size_t length, b
 
 enum Field {
     VERSION, MAIN_CLASS, ORVA_VERSION, RESTRICT_SEARCH, SPLASH_IMAGE,
-    ADD_OPENS, ADD_EXPORTS, ENABLE_NATIVE_ACCESS, LAUNCHER_AGENT_CLASS, FIELD_COUNT
+    ADD_OPENS, ADD_EXPORTS, ENABLE_NATIVE_ACCESS, LAUNCHER_AGENT_CLASS,
+    BOOT_CLASS_PATH, CAN_REDEFINE_CLASSES, CAN_RETRANSFORM_CLASSES, CAN_SET_NATIVE_METHOD_PREFIX, FIELD_COUNT
 };
 
 static const char *const field_names[FIELD_COUNT] = {
     "Manifest-Version", "Main-Class", "ORVA-Version", "ORVA-Restrict-Search", "SplashScreen-Image",
     "Add-Opens", "Add-Exports", "Enable-Native-Access", "Launcher-Agent-Class",
+    "Boot-Class-Path", "Can-Redefine-Classes", "Can-Retransform-Classes", "Can-Set-Native-Method-Prefix",
 };
 
 static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -137,6 +139,11 @@ bool manifest_parse_main(const char *text, size_t length, ManifestFields *fields
     modules.addExports = copy_value(text, length, values[ADD_EXPORTS]);
     modules.enableNativeAccess = copy_value(text, length, values[ENABLE_NATIVE_ACCESS]);
     modules.launcherAgentClass = copy_value(text, length, values[LAUNCHER_AGENT_CLASS]);
+    ManifestAgentAttributes &agent = fields->agent;
+    agent.bootClassPath = copy_value(text, length, values[BOOT_CLASS_PATH]);
+    agent.canRedefineClasses = copy_value(text, length, values[CAN_REDEFINE_CLASSES]);
+    agent.canRetransformClasses = copy_value(text, length, values[CAN_RETRANSFORM_CLASSES]);
+    agent.canSetNativeMethodPrefix = copy_value(text, length, values[CAN_SET_NATIVE_METHOD_PREFIX]);
     return true;
 }
 
@@ -149,5 +156,9 @@ void manifest_release(ManifestFields *fields) {
     STROV_MemFree(fields->modules.addExports);
     STROV_MemFree(fields->modules.enableNativeAccess);
     STROV_MemFree(fields->modules.launcherAgentClass);
+    STROV_MemFree(fields->agent.bootClassPath);
+    STROV_MemFree(fields->agent.canRedefineClasses);
+    STROV_MemFree(fields->agent.canRetransformClasses);
+    STROV_MemFree(fields->agent.canSetNativeMethodPrefix);
     *fields = ManifestFields{};
 }

@@ -25,10 +25,11 @@ bool manifest_main_end(MainSectionScan *scan, const char *text, size_t length, b
                        size_t *main_length);
 
 // What the library reads from a main section: the callers' summary of fixed layout, and the module attributes
-// in their own record.
+// and the launcher agent's in records of their own.
 struct ManifestFields {
     ManifestSummary summary;
     ManifestModuleAttributes modules;
+    ManifestAgentAttributes agent;
 };
 
 // Fills *fields from the main section at the start of text[0..length), with new texts (STROV_MemAlloc)

@@ -58,7 +58,8 @@ struct JNINativeInterface_ {
     jclass (*FindClass)(JNIEnv *, const char *);                                             // 6
     void *pad7_8[2];
     jobject (*ToReflectedMethod)(JNIEnv *, jclass, jmethodID, jboolean);                     // 9
-    void *pad10_14[5];
+    void *pad10_13[4];
+    jint (*ThrowNew)(JNIEnv *, jclass, const char *);                                        // 14
     jthrowable (*ExceptionOccurred)(JNIEnv *);                                               // 15
     void (*ExceptionDescribe)(JNIEnv *);                                                     // 16
     void (*ExceptionClear)(JNIEnv *);                                                        // 17
@@ -68,7 +69,8 @@ struct JNINativeInterface_ {
     jobject (*NewGlobalRef)(JNIEnv *, jobject);                                              // 21
     void *pad22;
     void (*DeleteLocalRef)(JNIEnv *, jobject);                                               // 23
-    void *pad24_27[4];
+    jboolean (*IsSameObject)(JNIEnv *, jobject, jobject);                                    // 24
+    void *pad25_27[3];
     jobject (*NewObject)(JNIEnv *, jclass, jmethodID, ...);                                  // 28
     void *pad29_30[2];
     jclass (*GetObjectClass)(JNIEnv *, jobject);                                             // 31
@@ -163,6 +165,7 @@ typedef jint (*GetDefaultJavaVMInitArgs_t)(void *args);
 JNI_SLOT_AT(JNINativeInterface_, DefineClass, 5);
 JNI_SLOT_AT(JNINativeInterface_, FindClass, 6);
 JNI_SLOT_AT(JNINativeInterface_, ToReflectedMethod, 9);
+JNI_SLOT_AT(JNINativeInterface_, ThrowNew, 14);
 JNI_SLOT_AT(JNINativeInterface_, ExceptionOccurred, 15);
 JNI_SLOT_AT(JNINativeInterface_, ExceptionDescribe, 16);
 JNI_SLOT_AT(JNINativeInterface_, ExceptionClear, 17);
@@ -170,6 +173,7 @@ JNI_SLOT_AT(JNINativeInterface_, PushLocalFrame, 19);
 JNI_SLOT_AT(JNINativeInterface_, PopLocalFrame, 20);
 JNI_SLOT_AT(JNINativeInterface_, NewGlobalRef, 21);
 JNI_SLOT_AT(JNINativeInterface_, DeleteLocalRef, 23);
+JNI_SLOT_AT(JNINativeInterface_, IsSameObject, 24);
 JNI_SLOT_AT(JNINativeInterface_, NewObject, 28);
 JNI_SLOT_AT(JNINativeInterface_, GetObjectClass, 31);
 JNI_SLOT_AT(JNINativeInterface_, GetMethodID, 33);

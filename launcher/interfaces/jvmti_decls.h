@@ -41,6 +41,7 @@ enum : jvmtiError {
 // The indexes of the functions the launcher calls.
 enum JvmtiFunction : int {
     kJvmtiSetEventNotificationMode = 2,
+    kJvmtiGetNamedModule = 40,
     kJvmtiIsModifiableClass = 45,
     kJvmtiAllocate = 46,
     kJvmtiDeallocate = 47,

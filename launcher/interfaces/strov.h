@@ -29,6 +29,15 @@ struct ManifestModuleAttributes {
     char *launcherAgentClass;      // "Launcher-Agent-Class": the class whose agentmain runs before the main method
 };
 
+// What the manifest asks for its launcher agent beyond the agent's class, as written (continuation lines joined),
+// or null. STROV_ManifestAgentAttributes fills it; the texts belong to the library like those of ManifestSummary.
+struct ManifestAgentAttributes {
+    char *bootClassPath;             // "Boot-Class-Path": paths for the bootstrap class loader, separated by spaces
+    char *canRedefineClasses;        // "Can-Redefine-Classes": "true" or "false"
+    char *canRetransformClasses;     // "Can-Retransform-Classes": likewise
+    char *canSetNativeMethodPrefix;  // "Can-Set-Native-Method-Prefix": likewise
+};
+
 // Returns a block of at least `size` bytes (a valid block also for 0). Never returns null: when memory is
 // exhausted the process is aborted, since no caller can go on without the block.
 void *STROV_MemAlloc(size_t size);
@@ -70,7 +79,11 @@ int STROV_ParseManifest(const char *jarPath, ManifestSummary *summary);
 // stay valid until STROV_FreeManifest or the next STROV_ParseManifest.
 int STROV_ManifestModuleAttributes(ManifestModuleAttributes *attributes);
 
-// Releases the texts left by the last STROV_ParseManifest, those of both records. Harmless without a preceding
+// Fills `attributes` with the launcher agent's attributes of the manifest that the last STROV_ParseManifest read,
+// as STROV_ManifestModuleAttributes does for the module attributes, with the same results.
+int STROV_ManifestAgentAttributes(ManifestAgentAttributes *attributes);
+
+// Releases the texts left by the last STROV_ParseManifest, those of every record. Harmless without a preceding
 // parse, and twice.
 void STROV_FreeManifest(void);
 

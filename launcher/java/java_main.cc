@@ -265,14 +265,27 @@ static jclass LoadSourceMain(JNIEnv *env, PlatformEncoding *encoding, const char
     return nullptr;
 }
 
+// The main JAR's launcher agent, whose agentmain runs before the main class is loaded, so that its transformers
+// see that class and what its initialisation loads. A dry run runs none. False when the run ends here, the reason
+// reported.
+static bool RunJarAgent(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, PlatformEncoding *encoding) {
+    const LaunchPlan &plan = *args.plan;
+    if (plan.launcherAgent.agentClass == nullptr || plan.dryRun) return true;
+    return RunLauncherAgent(vm, env, args.installation->home, encoding, plan.jarfile, plan.launcherAgent);
+}
+
 // The class whose main method runs: of the main module, of the source file, or named by the command line or
-// the JAR's manifest. On failure returns null, having described the exception or set the closing message.
-static jclass FindMainClass(JNIEnv *env, PlatformEncoding *encoding, const char *home, const LaunchPlan &plan,
+// the JAR's manifest (after the JAR's launcher agent ran). On failure returns null, having described the exception
+// or set the closing message, or with the agent's failure reported.
+static jclass FindMainClass(JavaVM *vm, JNIEnv *env, PlatformEncoding *encoding, const MainThreadArgs &args,
                             Closing *closing) {
+    const LaunchPlan &plan = *args.plan;
+    const char *home = args.installation->home;
     if (plan.mainModule != nullptr) return LoadModuleMain(env, encoding, home, plan.mainModule, closing);
     if (plan.sourceFile != nullptr) return LoadSourceMain(env, encoding, home, plan, closing);
     jstring name = MainClassName(env, encoding, plan, closing);
-    return name != nullptr ? LoadMainClass(env, plan, name, closing) : nullptr;
+    if (name == nullptr || !RunJarAgent(vm, env, args, encoding)) return nullptr;
+    return LoadMainClass(env, plan, name, closing);
 }
 
 // The program's arguments as a Java array: the words of the record after the operand that count.
@@ -286,20 +299,12 @@ static jobjectArray ProgramArguments(JNIEnv *env, PlatformEncoding *encoding, co
     return array;
 }
 
-// The main JAR's launcher agent, whose agentmain runs before the main method. False when the run ends here, the
-// reason reported.
-static bool RunJarAgent(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, PlatformEncoding *encoding) {
-    const LaunchPlan &plan = *args.plan;
-    if (plan.launcherAgentClass == nullptr) return true;
-    return RunLauncherAgent(vm, env, args.installation->home, encoding, plan.jarfile, plan.launcherAgentClass);
-}
-
 // Runs the main method; returns the result (1 on every failure) and may set the closing message. A dry run
 // stops before it, with 0.
 static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Closing *closing) {
     const LaunchPlan &plan = *args.plan;
     PlatformEncoding encoding;
-    jclass mainClass = FindMainClass(env, &encoding, args.installation->home, plan, closing);
+    jclass mainClass = FindMainClass(vm, env, &encoding, args, closing);
     if (mainClass == nullptr) return 1;
     // A tool wrapper's tool class keeps the one form; the general launcher's main class may take every form the
     // VM's release defines.
@@ -313,7 +318,6 @@ static int RunMainClass(JavaVM *vm, JNIEnv *env, const MainThreadArgs &args, Clo
         ReportExceptionDescription(env);
         return 1;
     }
-    if (!RunJarAgent(vm, env, args, &encoding)) return 1;
     // What the launcher traced must not trail what the application prints.
     fflush(stdout);
     CallMainMethod(env, mainClass, main, mainArgs);

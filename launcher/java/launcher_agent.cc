@@ -1,5 +1,9 @@
 #include "launcher_agent.h"
 
+#include <string.h>
+
+#include <atomic>
+
 #include "jvmti_decls.h"
 #include "report.h"
 #include "shipped_classes.h"
@@ -7,14 +11,18 @@
 
 namespace {
 
-// The codes of zarn.misc.LauncherAgent.run.
+// The codes of zarn.misc.LauncherAgent.start.
 enum AgentRun { kAgentRan = 0, kAgentNoClass = 1, kAgentNoAgentmain = 2 };
 
-// The tool environment and the helper class, for the native methods and the class-file hook, which the VM calls
-// with nothing of the launcher's: set once before the agent runs, kept until the process ends.
-jvmtiEnv *gJvmti = nullptr;
-jclass gHelper = nullptr;
+// What the native methods and the class-file hooks need, which the VM calls with nothing of the launcher's: set
+// once before the agent runs, kept until the process ends. The environment of the transformers that may not
+// retransform does everything else; the other exists only when the manifest asks for retransformation. The
+// Instrumentation is held here alone, so that no other code can reach it through the helper class.
+jvmtiEnv *gPlain = nullptr;
+jvmtiEnv *gRetransforming = nullptr;
+jobject gAgent = nullptr;
 jmethodID gTransform = nullptr;
+std::atomic<bool> gStarted{false};  // the helper's entry has run
 // Set while this thread runs the transformers: the classes that loading them and their work bring in are not
 // shown to them, which would otherwise call the hook again within itself, without end for a class the
 // transformers' own code needs.
@@ -24,6 +32,7 @@ typedef jvmtiError (*AllocateFn)(jvmtiEnv *, jlong, unsigned char **);
 typedef jvmtiError (*DeallocateFn)(jvmtiEnv *, unsigned char *);
 typedef jvmtiError (*ClassListFn)(jvmtiEnv *, jint *, jclass **);
 typedef jvmtiError (*LoaderClassListFn)(jvmtiEnv *, jobject, jint *, jclass **);
+typedef jvmtiError (*NamedModuleFn)(jvmtiEnv *, jobject, const char *, jobject *);
 typedef jvmtiError (*CapabilitiesFn)(jvmtiEnv *, JvmtiCapabilities *);
 typedef jvmtiError (*AddCapabilitiesFn)(jvmtiEnv *, const JvmtiCapabilities *);
 typedef jvmtiError (*SetCallbacksFn)(jvmtiEnv *, const JvmtiEventCallbacks *, jint);
@@ -40,11 +49,29 @@ typedef jvmtiError (*ModuleProvidesFn)(jvmtiEnv *, jobject, jclass, jclass);
 typedef jvmtiError (*ErrorNameFn)(jvmtiEnv *, jvmtiError, char **);
 
 template <typename F>
-F Jvmti(JvmtiFunction index) {
-    return JvmtiCall<F>(gJvmti, index);
+F Jvmti(jvmtiEnv *tools, JvmtiFunction index) {
+    return JvmtiCall<F>(tools, index);
 }
 
-void Deallocate(void *block) { Jvmti<DeallocateFn>(kJvmtiDeallocate)(gJvmti, static_cast<unsigned char *>(block)); }
+template <typename F>
+F Plain(JvmtiFunction index) {
+    return JvmtiCall<F>(gPlain, index);
+}
+
+// The environment of the transformers that may retransform, or of the others; null for the first when the
+// manifest did not ask for retransformation.
+jvmtiEnv *EnvironmentOf(jboolean retransformer) { return retransformer ? gRetransforming : gPlain; }
+
+// Whether `self` is the launcher's Instrumentation; otherwise an IllegalStateException is pending. The native
+// methods serve that one object, whoever else calls them.
+bool IsTheAgent(JNIEnv *env, jobject self) {
+    if (gAgent != nullptr && (*env)->IsSameObject(env, self, gAgent)) return true;
+    jclass refused = (*env)->FindClass(env, "java/lang/IllegalStateException");
+    if (refused != nullptr) (*env)->ThrowNew(env, refused, "not the launcher agent's instrumentation");
+    return false;
+}
+
+void Deallocate(void *block) { Plain<DeallocateFn>(kJvmtiDeallocate)(gPlain, static_cast<unsigned char *>(block)); }
 
 // The tool interface's class list as a Class[]; null with an exception pending, or when the list failed.
 jobjectArray ClassArray(JNIEnv *env, jvmtiError error, jint count, jclass *classes) {
@@ -59,47 +86,61 @@ jobjectArray ClassArray(JNIEnv *env, jvmtiError error, jint count, jclass *class
     return array;
 }
 
-// The helper's native methods: one call of the tool interface each; a result of type int is the interface's
-// error code, which the helper turns into its exception.
+// The helper's native methods: one call of the tool interface each, for the launcher's Instrumentation only; a
+// result of type int is the interface's error code, which the helper turns into its exception.
 
-jint SetHook(JNIEnv *, jclass, jboolean on) {
-    return Jvmti<NotificationFn>(kJvmtiSetEventNotificationMode)(
-        gJvmti, on ? JVMTI_ENABLE : JVMTI_DISABLE, JVMTI_EVENT_CLASS_FILE_LOAD_HOOK, nullptr);
+jboolean Begin(JNIEnv *env, jobject self) {
+    return IsTheAgent(env, self) && !gStarted.exchange(true) ? JNI_TRUE : JNI_FALSE;
 }
 
-jobjectArray LoadedClasses(JNIEnv *env, jclass) {
+jint SetHook(JNIEnv *env, jobject self, jboolean retransformer, jboolean on) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
+    jvmtiEnv *tools = EnvironmentOf(retransformer);
+    if (tools == nullptr) return JVMTI_ERROR_MUST_POSSESS_CAPABILITY;
+    return Jvmti<NotificationFn>(tools, kJvmtiSetEventNotificationMode)(
+        tools, on ? JVMTI_ENABLE : JVMTI_DISABLE, JVMTI_EVENT_CLASS_FILE_LOAD_HOOK, nullptr);
+}
+
+jobjectArray LoadedClasses(JNIEnv *env, jobject self) {
+    if (!IsTheAgent(env, self)) return nullptr;
     jint count = 0;
     jclass *classes = nullptr;
-    jvmtiError error = Jvmti<ClassListFn>(kJvmtiGetLoadedClasses)(gJvmti, &count, &classes);
+    jvmtiError error = Plain<ClassListFn>(kJvmtiGetLoadedClasses)(gPlain, &count, &classes);
     return ClassArray(env, error, count, classes);
 }
 
-jobjectArray InitiatedClasses(JNIEnv *env, jclass, jobject loader) {
+jobjectArray InitiatedClasses(JNIEnv *env, jobject self, jobject loader) {
+    if (!IsTheAgent(env, self)) return nullptr;
     jint count = 0;
     jclass *classes = nullptr;
-    jvmtiError error = Jvmti<LoaderClassListFn>(kJvmtiGetClassLoaderClasses)(gJvmti, loader, &count, &classes);
+    jvmtiError error = Plain<LoaderClassListFn>(kJvmtiGetClassLoaderClasses)(gPlain, loader, &count, &classes);
     return ClassArray(env, error, count, classes);
 }
 
-jlong ObjectSize(JNIEnv *, jclass, jobject object) {
+jlong ObjectSize(JNIEnv *env, jobject self, jobject object) {
+    if (!IsTheAgent(env, self)) return -1;
     jlong size = -1;
-    Jvmti<ObjectSizeFn>(kJvmtiGetObjectSize)(gJvmti, object, &size);
+    Plain<ObjectSizeFn>(kJvmtiGetObjectSize)(gPlain, object, &size);
     return size;
 }
 
-jboolean ModifiableClass(JNIEnv *, jclass, jclass type) {
+jboolean Modifiable(JNIEnv *env, jobject self, jobject what, JvmtiFunction index) {
+    if (!IsTheAgent(env, self)) return JNI_FALSE;
     jboolean answer = JNI_FALSE;
-    bool asked = Jvmti<ModifiableFn>(kJvmtiIsModifiableClass)(gJvmti, type, &answer) == JVMTI_ERROR_NONE;
+    bool asked = Plain<ModifiableFn>(index)(gPlain, what, &answer) == JVMTI_ERROR_NONE;
     return asked && answer != JNI_FALSE ? JNI_TRUE : JNI_FALSE;
 }
 
-jboolean ModifiableModule(JNIEnv *, jclass, jobject module) {
-    jboolean answer = JNI_FALSE;
-    bool asked = Jvmti<ModifiableFn>(kJvmtiIsModifiableModule)(gJvmti, module, &answer) == JVMTI_ERROR_NONE;
-    return asked && answer != JNI_FALSE ? JNI_TRUE : JNI_FALSE;
+jboolean ModifiableClass(JNIEnv *env, jobject self, jclass type) {
+    return Modifiable(env, self, type, kJvmtiIsModifiableClass);
 }
 
-jint Redefine(JNIEnv *env, jclass, jobjectArray classes, jobjectArray files) {
+jboolean ModifiableModule(JNIEnv *env, jobject self, jobject module) {
+    return Modifiable(env, self, module, kJvmtiIsModifiableModule);
+}
+
+jint Redefine(JNIEnv *env, jobject self, jobjectArray classes, jobjectArray files) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
     jsize count = (*env)->GetArrayLength(env, classes);
     auto *definitions = static_cast<JvmtiClassDefinition *>(STROV_MemAlloc(count * sizeof(JvmtiClassDefinition)));
     jsize filled = 0;
@@ -111,39 +152,47 @@ jint Redefine(JNIEnv *env, jclass, jobjectArray classes, jobjectArray files) {
         definitions[filled] = {static_cast<jclass>((*env)->GetObjectArrayElement(env, classes, filled)), length,
                                reinterpret_cast<unsigned char *>(bytes)};
     }
-    jvmtiError error = Jvmti<RedefineFn>(kJvmtiRedefineClasses)(gJvmti, count, definitions);
+    jvmtiError error = Plain<RedefineFn>(kJvmtiRedefineClasses)(gPlain, count, definitions);
     for (jsize i = 0; i < filled; i++) STROV_MemFree(const_cast<unsigned char *>(definitions[i].classBytes));
     STROV_MemFree(definitions);
     return error;
 }
 
-jint Retransform(JNIEnv *env, jclass, jobjectArray classes) {
+jint Retransform(JNIEnv *env, jobject self, jobjectArray classes) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
+    if (gRetransforming == nullptr) return JVMTI_ERROR_MUST_POSSESS_CAPABILITY;
     jsize count = (*env)->GetArrayLength(env, classes);
     auto *list = static_cast<jclass *>(STROV_MemAlloc(count * sizeof(jclass)));
     for (jsize i = 0; i < count; i++) list[i] = static_cast<jclass>((*env)->GetObjectArrayElement(env, classes, i));
-    jvmtiError error = Jvmti<RetransformFn>(kJvmtiRetransformClasses)(gJvmti, count, list);
+    jvmtiError error =
+        Jvmti<RetransformFn>(gRetransforming, kJvmtiRetransformClasses)(gRetransforming, count, list);
     STROV_MemFree(list);
     return error;
 }
 
-// A search-path call with the path in the VM's own string form.
-jint WithText(JNIEnv *env, jstring text, SearchFn call) {
+// A call that takes a text, with the text in the VM's own string form.
+jint WithText(JNIEnv *env, jstring text, jvmtiEnv *tools, JvmtiFunction index) {
     const char *chars = (*env)->GetStringUTFChars(env, text, nullptr);
     if (chars == nullptr) return JVMTI_ERROR_ILLEGAL_ARGUMENT;
-    jvmtiError error = call(gJvmti, chars);
+    jvmtiError error = Jvmti<SearchFn>(tools, index)(tools, chars);
     (*env)->ReleaseStringUTFChars(env, text, chars);
     return error;
 }
 
-jint AppendToBoot(JNIEnv *env, jclass, jstring path) {
-    return WithText(env, path, Jvmti<SearchFn>(kJvmtiAddToBootstrapClassLoaderSearch));
+jint AppendToBoot(JNIEnv *env, jobject self, jstring path) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
+    return WithText(env, path, gPlain, kJvmtiAddToBootstrapClassLoaderSearch);
 }
 
-jint AppendToSystem(JNIEnv *env, jclass, jstring path) {
-    return WithText(env, path, Jvmti<SearchFn>(kJvmtiAddToSystemClassLoaderSearch));
+jint AppendToSystem(JNIEnv *env, jobject self, jstring path) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
+    return WithText(env, path, gPlain, kJvmtiAddToSystemClassLoaderSearch);
 }
 
-jint NativePrefixes(JNIEnv *env, jclass, jobjectArray prefixes) {
+jint NativePrefixes(JNIEnv *env, jobject self, jboolean retransformer, jobjectArray prefixes) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
+    jvmtiEnv *tools = EnvironmentOf(retransformer);
+    if (tools == nullptr) return JVMTI_ERROR_MUST_POSSESS_CAPABILITY;
     jsize count = (*env)->GetArrayLength(env, prefixes);
     auto *texts = static_cast<char **>(STROV_MemAlloc((count + 1) * sizeof(char *)));
     jsize filled = 0;
@@ -154,44 +203,49 @@ jint NativePrefixes(JNIEnv *env, jclass, jobjectArray prefixes) {
         texts[filled] = STROV_StringDup(chars);
         (*env)->ReleaseStringUTFChars(env, prefix, chars);
     }
-    jvmtiError error = filled == count ? Jvmti<PrefixesFn>(kJvmtiSetNativeMethodPrefixes)(gJvmti, count, texts)
+    jvmtiError error = filled == count ? Jvmti<PrefixesFn>(tools, kJvmtiSetNativeMethodPrefixes)(tools, count, texts)
                                        : JVMTI_ERROR_ILLEGAL_ARGUMENT;
     for (jsize i = 0; i < filled; i++) STROV_MemFree(texts[i]);
     STROV_MemFree(texts);
     return error;
 }
 
-jint AddReads(JNIEnv *, jclass, jobject module, jobject other) {
-    return Jvmti<ModulePairFn>(kJvmtiAddModuleReads)(gJvmti, module, other);
+jint AddReads(JNIEnv *env, jobject self, jobject module, jobject other) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
+    return Plain<ModulePairFn>(kJvmtiAddModuleReads)(gPlain, module, other);
 }
 
-jint ModulePackage(JNIEnv *env, jobject module, jstring package, jobject other, ModulePackageFn call) {
+jint ModulePackage(JNIEnv *env, jobject self, jobject module, jstring package, jobject other, JvmtiFunction index) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
     const char *chars = (*env)->GetStringUTFChars(env, package, nullptr);
     if (chars == nullptr) return JVMTI_ERROR_ILLEGAL_ARGUMENT;
-    jvmtiError error = call(gJvmti, module, chars, other);
+    jvmtiError error = Plain<ModulePackageFn>(index)(gPlain, module, chars, other);
     (*env)->ReleaseStringUTFChars(env, package, chars);
     return error;
 }
 
-jint AddExports(JNIEnv *env, jclass, jobject module, jstring package, jobject other) {
-    return ModulePackage(env, module, package, other, Jvmti<ModulePackageFn>(kJvmtiAddModuleExports));
+jint AddExports(JNIEnv *env, jobject self, jobject module, jstring package, jobject other) {
+    return ModulePackage(env, self, module, package, other, kJvmtiAddModuleExports);
 }
 
-jint AddOpens(JNIEnv *env, jclass, jobject module, jstring package, jobject other) {
-    return ModulePackage(env, module, package, other, Jvmti<ModulePackageFn>(kJvmtiAddModuleOpens));
+jint AddOpens(JNIEnv *env, jobject self, jobject module, jstring package, jobject other) {
+    return ModulePackage(env, self, module, package, other, kJvmtiAddModuleOpens);
 }
 
-jint AddUses(JNIEnv *, jclass, jobject module, jclass service) {
-    return Jvmti<ModulePairFn>(kJvmtiAddModuleUses)(gJvmti, module, service);
+jint AddUses(JNIEnv *env, jobject self, jobject module, jclass service) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
+    return Plain<ModulePairFn>(kJvmtiAddModuleUses)(gPlain, module, service);
 }
 
-jint AddProvides(JNIEnv *, jclass, jobject module, jclass service, jclass provider) {
-    return Jvmti<ModuleProvidesFn>(kJvmtiAddModuleProvides)(gJvmti, module, service, provider);
+jint AddProvides(JNIEnv *env, jobject self, jobject module, jclass service, jclass provider) {
+    if (!IsTheAgent(env, self)) return JVMTI_ERROR_NONE;
+    return Plain<ModuleProvidesFn>(kJvmtiAddModuleProvides)(gPlain, module, service, provider);
 }
 
-jstring ErrorName(JNIEnv *env, jclass, jint error) {
+jstring ErrorName(JNIEnv *env, jobject self, jint error) {
+    if (!IsTheAgent(env, self)) return nullptr;
     char *name = nullptr;
-    if (Jvmti<ErrorNameFn>(kJvmtiGetErrorName)(gJvmti, error, &name) != JVMTI_ERROR_NONE || name == nullptr)
+    if (Plain<ErrorNameFn>(kJvmtiGetErrorName)(gPlain, error, &name) != JVMTI_ERROR_NONE || name == nullptr)
         return (*env)->NewStringUTF(env, "JVMTI_ERROR_UNKNOWN");
     jstring text = (*env)->NewStringUTF(env, name);
     Deallocate(name);
@@ -199,7 +253,8 @@ jstring ErrorName(JNIEnv *env, jclass, jint error) {
 }
 
 const JNINativeMethod kNatives[] = {
-    {"setHook", "(Z)I", reinterpret_cast<void *>(SetHook)},
+    {"begin", "()Z", reinterpret_cast<void *>(Begin)},
+    {"setHook", "(ZZ)I", reinterpret_cast<void *>(SetHook)},
     {"loadedClasses", "()[Ljava/lang/Class;", reinterpret_cast<void *>(LoadedClasses)},
     {"initiatedClasses", "(Ljava/lang/ClassLoader;)[Ljava/lang/Class;", reinterpret_cast<void *>(InitiatedClasses)},
     {"objectSize", "(Ljava/lang/Object;)J", reinterpret_cast<void *>(ObjectSize)},
@@ -208,7 +263,7 @@ const JNINativeMethod kNatives[] = {
     {"retransform", "([Ljava/lang/Class;)I", reinterpret_cast<void *>(Retransform)},
     {"appendToBoot", "(Ljava/lang/String;)I", reinterpret_cast<void *>(AppendToBoot)},
     {"appendToSystem", "(Ljava/lang/String;)I", reinterpret_cast<void *>(AppendToSystem)},
-    {"nativePrefixes", "([Ljava/lang/String;)I", reinterpret_cast<void *>(NativePrefixes)},
+    {"nativePrefixes", "(Z[Ljava/lang/String;)I", reinterpret_cast<void *>(NativePrefixes)},
     {"modifiableModule", "(Ljava/lang/Module;)Z", reinterpret_cast<void *>(ModifiableModule)},
     {"addReads", "(Ljava/lang/Module;Ljava/lang/Module;)I", reinterpret_cast<void *>(AddReads)},
     {"addExports", "(Ljava/lang/Module;Ljava/lang/String;Ljava/lang/Module;)I", reinterpret_cast<void *>(AddExports)},
@@ -218,28 +273,48 @@ const JNINativeMethod kNatives[] = {
     {"errorName", "(I)Ljava/lang/String;", reinterpret_cast<void *>(ErrorName)},
 };
 
-// The VM's class-file hook: the class file through the helper's transformers. A transformer's exception is the
-// helper's to catch; anything left pending here keeps the class as it is.
-void ClassFileLoadHook(jvmtiEnv *, JNIEnv *env, jclass redefined, jobject loader, const char *name,
+// The named module of `loader` that holds the package of the class `name` (slashed form), or null: the module a
+// class being defined joins, in whichever layer the loader's modules are.
+jobject NamedModule(jvmtiEnv *tools, jobject loader, const char *name) {
+    const char *slash = name != nullptr ? strrchr(name, '/') : nullptr;
+    if (slash == nullptr) return nullptr;
+    auto length = static_cast<size_t>(slash - name);
+    char *package = static_cast<char *>(STROV_MemAlloc(length + 1));
+    memcpy(package, name, length);
+    package[length] = '\0';
+    jobject module = nullptr;
+    if (Jvmti<NamedModuleFn>(tools, kJvmtiGetNamedModule)(tools, loader, package, &module) != JVMTI_ERROR_NONE)
+        module = nullptr;
+    STROV_MemFree(package);
+    return module;
+}
+
+// The VM's class-file hook of either environment: the class file through the helper's transformers of that
+// environment. A transformer's exception is the helper's to catch; anything left pending here keeps the class as
+// it is.
+void ClassFileLoadHook(jvmtiEnv *tools, JNIEnv *env, jclass redefined, jobject loader, const char *name,
                        jobject domain, jint length, const unsigned char *data, jint *newLength,
                        unsigned char **newData) {
-    if (tInHook || env == nullptr) return;
-    if ((*env)->PushLocalFrame(env, 8) != JNI_OK) {
+    if (tInHook || env == nullptr || gAgent == nullptr) return;
+    if ((*env)->PushLocalFrame(env, 16) != JNI_OK) {
         (*env)->ExceptionClear(env);
         return;
     }
     tInHook = true;
+    jobject module = redefined == nullptr ? NamedModule(tools, loader, name) : nullptr;
     jstring className = name != nullptr ? (*env)->NewStringUTF(env, name) : nullptr;
     jbyteArray bytes = (*env)->NewByteArray(env, length);
     if (bytes != nullptr)
         (*env)->SetByteArrayRegion(env, bytes, 0, length, reinterpret_cast<const jbyte *>(data));
+    jboolean retransformer = tools == gRetransforming ? JNI_TRUE : JNI_FALSE;
     auto result = bytes != nullptr && !(*env)->ExceptionCheck(env)
-                      ? static_cast<jbyteArray>((*env)->CallStaticObjectMethod(
-                            env, gHelper, gTransform, loader, className, redefined, domain, bytes))
+                      ? static_cast<jbyteArray>((*env)->CallObjectMethod(env, gAgent, gTransform, retransformer,
+                                                                         module, loader, className, redefined,
+                                                                         domain, bytes))
                       : nullptr;
     unsigned char *copy = nullptr;
     jsize resultLength = result != nullptr && !(*env)->ExceptionCheck(env) ? (*env)->GetArrayLength(env, result) : 0;
-    if (resultLength > 0 && Jvmti<AllocateFn>(kJvmtiAllocate)(gJvmti, resultLength, &copy) == JVMTI_ERROR_NONE) {
+    if (resultLength > 0 && Jvmti<AllocateFn>(tools, kJvmtiAllocate)(tools, resultLength, &copy) == JVMTI_ERROR_NONE) {
         (*env)->GetByteArrayRegion(env, result, 0, resultLength, reinterpret_cast<jbyte *>(copy));
         *newLength = resultLength;
         *newData = copy;
@@ -249,79 +324,124 @@ void ClassFileLoadHook(jvmtiEnv *, JNIEnv *env, jclass redefined, jobject loader
     tInHook = false;
 }
 
-// What the environment can do of what an agent may ask: redefinition, retransformation, native method prefixes.
-JvmtiCapabilities AddAgentCapabilities() {
+// Adds to the environment those of `asked` that the VM can give it; returns what the environment then holds.
+JvmtiCapabilities AddCapabilities(jvmtiEnv *tools, const JvmtiCapability *asked, int count) {
     JvmtiCapabilities potential = {};
     JvmtiCapabilities wanted = {};
     JvmtiCapabilities held = {};
-    if (Jvmti<CapabilitiesFn>(kJvmtiGetPotentialCapabilities)(gJvmti, &potential) != JVMTI_ERROR_NONE) return held;
-    static const JvmtiCapability kAsked[] = {kCanRedefineClasses, kCanRedefineAnyClass, kCanRetransformClasses,
-                                             kCanRetransformAnyClass, kCanSetNativeMethodPrefix};
-    for (JvmtiCapability capability : kAsked)
-        if (HasCapability(potential, capability)) SetCapability(&wanted, capability);
-    Jvmti<AddCapabilitiesFn>(kJvmtiAddCapabilities)(gJvmti, &wanted);
-    Jvmti<CapabilitiesFn>(kJvmtiGetCapabilities)(gJvmti, &held);
+    if (Jvmti<CapabilitiesFn>(tools, kJvmtiGetPotentialCapabilities)(tools, &potential) != JVMTI_ERROR_NONE)
+        return held;
+    for (int i = 0; i < count; i++)
+        if (HasCapability(potential, asked[i])) SetCapability(&wanted, asked[i]);
+    Jvmti<AddCapabilitiesFn>(tools, kJvmtiAddCapabilities)(tools, &wanted);
+    Jvmti<CapabilitiesFn>(tools, kJvmtiGetCapabilities)(tools, &held);
     return held;
 }
 
-// Prepares the tool environment and the helper class; false with the reason reported.
-bool PrepareAgent(JavaVM *vm, JNIEnv *env, const char *home, const char *jar, const char *agentClass,
-                  JvmtiCapabilities *held) {
+// What the agent may do, as its manifest asked and the environments hold it.
+struct AgentAllowed {
+    bool redefine = false;
+    bool retransform = false;
+    bool nativePrefix = false;
+};
+
+// Makes the environments with the capabilities the manifest asks for: redefinition and prefixes in the plain one,
+// retransformation (with prefixes) in its own. False when the VM has no tool interface.
+bool MakeEnvironments(JavaVM *vm, const LauncherAgentPlan &agent, AgentAllowed *allowed) {
     void *tools = nullptr;
-    if ((*vm)->GetEnv(vm, &tools, JVMTI_VERSION_9) != JNI_OK || tools == nullptr) {
-        Warn("Error: %s names %s in its Launcher-Agent-Class attribute, and this VM has no tool interface to run "
-             "an agent with", jar, agentClass);
-        return false;
+    if ((*vm)->GetEnv(vm, &tools, JVMTI_VERSION_9) != JNI_OK || tools == nullptr) return false;
+    gPlain = static_cast<jvmtiEnv *>(tools);
+    JvmtiCapability asked[4];
+    int count = 0;
+    if (agent.canRedefineClasses) {
+        asked[count++] = kCanRedefineClasses;
+        asked[count++] = kCanRedefineAnyClass;
     }
-    if ((*env)->FindClass(env, "java/lang/instrument/Instrumentation") == nullptr) {
-        (*env)->ExceptionClear(env);
-        Warn("Error: %s names %s in its Launcher-Agent-Class attribute, and this run has no java.instrument module "
-             "to run an agent with", jar, agentClass);
-        return false;
-    }
-    gJvmti = static_cast<jvmtiEnv *>(tools);
-    *held = AddAgentCapabilities();
-    jclass helper = FindInstallationClass(env, home, LAUNCHER_AGENT_CLASS_NAME);
-    gHelper = helper != nullptr ? static_cast<jclass>((*env)->NewGlobalRef(env, helper)) : nullptr;
-    gTransform = gHelper != nullptr ? (*env)->GetStaticMethodID(env, gHelper, "transform",
-                                                                "(Ljava/lang/ClassLoader;Ljava/lang/String;"
-                                                                "Ljava/lang/Class;Ljava/security/ProtectionDomain;"
-                                                                "[B)[B")
-                                    : nullptr;
+    if (agent.canSetNativeMethodPrefix) asked[count++] = kCanSetNativeMethodPrefix;
+    JvmtiCapabilities held = count > 0 ? AddCapabilities(gPlain, asked, count) : JvmtiCapabilities{};
+    allowed->redefine = HasCapability(held, kCanRedefineClasses);
+    allowed->nativePrefix = HasCapability(held, kCanSetNativeMethodPrefix);
+    if (!agent.canRetransformClasses) return true;
+    if ((*vm)->GetEnv(vm, &tools, JVMTI_VERSION_9) != JNI_OK || tools == nullptr) return true;
+    auto *retransforming = static_cast<jvmtiEnv *>(tools);
+    count = 0;
+    asked[count++] = kCanRetransformClasses;
+    asked[count++] = kCanRetransformAnyClass;
+    if (agent.canSetNativeMethodPrefix) asked[count++] = kCanSetNativeMethodPrefix;
+    held = AddCapabilities(retransforming, asked, count);
+    if (!HasCapability(held, kCanRetransformClasses)) return true;
+    gRetransforming = retransforming;
+    allowed->retransform = true;
+    allowed->nativePrefix = allowed->nativePrefix && HasCapability(held, kCanSetNativeMethodPrefix);
+    return true;
+}
+
+// Defines the helper class, registers its native methods and makes the one Instrumentation; false with the
+// reason reported.
+bool MakeInstrumentation(JNIEnv *env, const char *home, const AgentAllowed &allowed) {
+    jclass helper = DefineInstallationClass(env, home, LAUNCHER_AGENT_CLASS_NAME);
+    jmethodID make = helper != nullptr ? (*env)->GetMethodID(env, helper, "<init>", "(ZZZ)V") : nullptr;
+    gTransform = make != nullptr ? (*env)->GetMethodID(env, helper, "transform",
+                                                       "(ZLjava/lang/Module;Ljava/lang/ClassLoader;Ljava/lang/String;"
+                                                       "Ljava/lang/Class;Ljava/security/ProtectionDomain;[B)[B")
+                                 : nullptr;
     jint natives = static_cast<jint>(sizeof kNatives / sizeof kNatives[0]);
-    if (gTransform == nullptr || (*env)->RegisterNatives(env, gHelper, kNatives, natives) != JNI_OK) {
+    if (gTransform == nullptr || (*env)->RegisterNatives(env, helper, kNatives, natives) != JNI_OK) {
         if ((*env)->ExceptionCheck(env)) ReportExceptionDescription(env);
         else Warn("Error: the installation has no class %s to run a launcher agent with", LAUNCHER_AGENT_CLASS_NAME);
         return false;
     }
+    jobject made = (*env)->NewObject(env, helper, make, allowed.redefine, allowed.retransform, allowed.nativePrefix);
+    gAgent = made != nullptr ? (*env)->NewGlobalRef(env, made) : nullptr;
+    if (gAgent == nullptr) {
+        ReportExceptionDescription(env);
+        return false;
+    }
     JvmtiEventCallbacks callbacks = {};
     callbacks.classFileLoadHook = ClassFileLoadHook;
-    Jvmti<SetCallbacksFn>(kJvmtiSetEventCallbacks)(gJvmti, &callbacks, static_cast<jint>(sizeof callbacks));
+    jint size = static_cast<jint>(sizeof callbacks);
+    Plain<SetCallbacksFn>(kJvmtiSetEventCallbacks)(gPlain, &callbacks, size);
+    if (gRetransforming != nullptr)
+        Jvmti<SetCallbacksFn>(gRetransforming, kJvmtiSetEventCallbacks)(gRetransforming, &callbacks, size);
     return true;
 }
 
 }  // namespace
 
 bool RunLauncherAgent(JavaVM *vm, JNIEnv *env, const char *home, PlatformEncoding *encoding, const char *jar,
-                      const char *agentClass) {
-    JvmtiCapabilities held = {};
-    if (!PrepareAgent(vm, env, home, jar, agentClass, &held)) return false;
-    jmethodID run = (*env)->GetStaticMethodID(env, gHelper, "run", "(Ljava/lang/String;ZZZ)I");
-    jstring name = run != nullptr ? NewPlatformString(env, encoding, agentClass) : nullptr;
+                      const LauncherAgentPlan &agent) {
+    AgentAllowed allowed;
+    if (!MakeEnvironments(vm, agent, &allowed)) {
+        Warn("Error: %s names %s in its Launcher-Agent-Class attribute, and this VM has no tool interface to run "
+             "an agent with", jar, agent.agentClass);
+        return false;
+    }
+    if ((*env)->FindClass(env, "java/lang/instrument/Instrumentation") == nullptr) {
+        (*env)->ExceptionClear(env);
+        Warn("Error: %s names %s in its Launcher-Agent-Class attribute, and this run has no java.instrument module "
+             "to run an agent with", jar, agent.agentClass);
+        return false;
+    }
+    if (!MakeInstrumentation(env, home, allowed)) return false;
+    // The agent's helper classes may have to be visible to the class library's classes it instruments. A path the
+    // VM does not take (no such file, not a JAR) is left out, as the agent's contract has it.
+    for (int i = 0; i < agent.bootClassPathCount; i++)
+        Plain<SearchFn>(kJvmtiAddToBootstrapClassLoaderSearch)(gPlain, agent.bootClassPath[i]);
+    jclass helper = (*env)->GetObjectClass(env, gAgent);
+    jmethodID start = (*env)->GetMethodID(env, helper, "start", "(Ljava/lang/String;)I");
+    jstring name = start != nullptr ? NewPlatformString(env, encoding, agent.agentClass) : nullptr;
     if (name == nullptr) {
         ReportExceptionDescription(env);
         return false;
     }
-    jint status = (*env)->CallStaticIntMethod(env, gHelper, run, name, HasCapability(held, kCanRedefineClasses),
-                                              HasCapability(held, kCanRetransformClasses),
-                                              HasCapability(held, kCanSetNativeMethodPrefix));
+    jint status = (*env)->CallIntMethod(env, gAgent, start, name);
     if ((*env)->ExceptionCheck(env)) {
         ReportExceptionDescription(env);
         return false;
     }
-    if (status == kAgentNoClass) Warn("Error: the launcher agent class %s of %s was not found", agentClass, jar);
+    if (status == kAgentNoClass) Warn("Error: the launcher agent class %s of %s was not found", agent.agentClass, jar);
     if (status == kAgentNoAgentmain)
         Warn("Error: the launcher agent class %s of %s has no static agentmain(String, Instrumentation) or "
-             "agentmain(String) method", agentClass, jar);
+             "agentmain(String) method", agent.agentClass, jar);
     return status == kAgentRan;
 }

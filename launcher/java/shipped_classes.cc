@@ -54,6 +54,12 @@ jclass FindInstallationClass(JNIEnv *env, const char *home, const char *name) {
     return bytes != nullptr ? DefineClassFile(env, name, nullptr, bytes, length) : found;
 }
 
+jclass DefineInstallationClass(JNIEnv *env, const char *home, const char *name) {
+    jsize length = 0;
+    jbyte *bytes = ReadInstallationClassFile(home, name, &length);
+    return bytes != nullptr ? DefineClassFile(env, name, nullptr, bytes, length) : nullptr;
+}
+
 jclass FindApplicationHelperClass(JNIEnv *env, const char *home, const char *name, jobject loader,
                                   const char *const *nested, int nestedCount) {
     jclass found = nullptr;

@@ -19,6 +19,11 @@
 // look-up then stays pending, or the definition's own exception when the file is there but refused.
 jclass FindInstallationClass(JNIEnv *env, const char *home, const char *name);
 
+// The installation's class `name`, always defined by the bootstrap loader from its class file, whatever the class
+// path holds: for a helper that no class of the program may stand in for. Null when the file is missing or
+// refused (with the definition's exception pending).
+jclass DefineInstallationClass(JNIEnv *env, const char *home, const char *name);
+
 // The same for a class that `loader` (the application class loader) defines, with the classes nested in it that
 // the installation ships (`nested` names, each "Outer$Inner"), defined first.
 jclass FindApplicationHelperClass(JNIEnv *env, const char *home, const char *name, jobject loader,

@@ -97,6 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
         JarCase{"MalformedAgentClass", kVm25, "Launcher-Agent-Class: app/Agent\n", {}, 1,
                 "Error: the Launcher-Agent-Class attribute of the manifest of @/app.jar is malformed: "
                 "\"app/Agent\" is not a class name\n", {}, false},
+        JarCase{"MalformedAgentCapability", kVm25, "Launcher-Agent-Class: app.Agent\nCan-Redefine-Classes: yes\n", {},
+                1,
+                "Error: the Can-Redefine-Classes attribute of the manifest of @/app.jar is malformed: \"yes\" is not "
+                "true or false\n", {}, false},
+        // The agent's own attributes mean nothing without an agent, as before.
+        JarCase{"AgentAttributesWithoutAgent", kVm25, "Can-Redefine-Classes: yes\nBoot-Class-Path: x.jar\n", {}, 0, "",
+                {}},
         // The fake VM has no tool interface: the program does not run without its agent.
         JarCase{"AgentWithoutToolInterface", kVm25, "Launcher-Agent-Class: app.Agent\n", {}, 1,
                 "Error: @/app.jar names app.Agent in its Launcher-Agent-Class attribute, and this VM has no tool "

@@ -50,7 +50,10 @@ void LayOut(Installation& rt, const std::string& vm) {
   WriteJar(rt, "exports", "ExportsInternal", "Add-Exports: java.base/jdk.internal.misc\n", {"ExportsInternal"});
   // Exported is not opened: reflection into java.lang still fails.
   WriteJar(rt, "exports-only", "OpensJavaLang", "Add-Exports: java.base/java.lang\n", {"OpensJavaLang"});
-  WriteJar(rt, "agent", "AgentFirst", "Launcher-Agent-Class: fixtures.AgentFirst\n", {"AgentFirst"});
+  WriteJar(rt, "agent", "AgentFirst",
+           "Launcher-Agent-Class: fixtures.AgentFirst\nCan-Redefine-Classes: true\nCan-Retransform-Classes: true\n"
+           "Can-Set-Native-Method-Prefix: true\n",
+           {"AgentFirst"});
   WriteJar(rt, "agent-one", "AgentOneArg", "Launcher-Agent-Class: fixtures.AgentOneArg\n", {"AgentOneArg"});
   WriteJar(rt, "agent-throws", "AgentThrows", "Launcher-Agent-Class: fixtures.AgentThrows\n", {"AgentThrows"});
   WriteJar(rt, "agent-none", "AgentOneArg", "Launcher-Agent-Class: fixtures.PrintArgs\n",
@@ -100,7 +103,7 @@ const RealJarCase kRealJarCases[] = {
      "Error: the Add-Opens attribute of the manifest of #/malformed.jar is malformed: "
      "\"java.base/java.lang=ALL-SYSTEM\" is not <module>/<package>\n"},
     // The agent runs first, with an instrumentation that transforms, lists, measures, retransforms and redefines
-    // classes, opens a module's package and sets a native method prefix.
+    // classes, opens a module's package and sets a native method prefix, as its manifest asks.
     {"Agent", {"-jar", "#/agent.jar"}, 0,
      "agentmain ran first: yes, options \"\"\n"
      "transformer saw a class load: true\n"

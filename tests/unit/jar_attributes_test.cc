@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -73,6 +75,53 @@ TEST(JarAttributes, NativeAccessAndAgentClass) {
   }
 }
 
+TEST(JarAttributes, AgentCapabilityValues) {
+  for (const CheckCase& c : std::vector<CheckCase>{
+           {"true", "fine"},
+           {"TRUE", "fine"},
+           {" True\t", "fine"},
+           {"false", "fine"},
+           {"False ", "fine"},
+           {"yes", "value"},
+           {"1", "value"},
+           {"true false", "value"},
+           {"", "value"},
+       }) {
+    EXPECT_EQ(Verdict(CheckAgentBoolean(c.value)), c.verdict) << '"' << c.value << '"';
+  }
+}
+
+// Boot-Class-Path entries as URI paths: relative to the JAR's directory, dot segments removed, escapes decoded,
+// what is no URI path left out.
+TEST(JarAttributes, BootClassPathEntries) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> paths;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"boot.jar", {"/opt/app/boot.jar"}},
+           {"lib/a.jar  /usr/share/java/b.jar ", {"/opt/app/lib/a.jar", "/usr/share/java/b.jar"}},
+           {"../shared/c.jar ./d.jar lib/../e.jar", {"/opt/shared/c.jar", "/opt/app/d.jar", "/opt/app/e.jar"}},
+           {"../../../../x.jar", {"/x.jar"}},
+           {"/a//b/./c.jar", {"/a/b/c.jar"}},
+           {"my%20helper.jar caf%C3%A9.jar", {"/opt/app/my helper.jar", "/opt/app/caf\xc3\xa9.jar"}},
+           {"caf\xc3\xa9.jar", {"/opt/app/caf\xc3\xa9.jar"}},
+           {"a;b=c@d+$,!~*'().jar", {"/opt/app/a;b=c@d+$,!~*'().jar"}},
+           {"lib/x:y.jar /x:y.jar", {"/opt/app/lib/x:y.jar", "/x:y.jar"}},
+           // Malformed: a bad or NUL escape, bytes a URI path cannot hold, a scheme, an authority, a query.
+           {"bad%2.jar bad%zz.jar nul%00.jar good.jar", {"/opt/app/good.jar"}},
+           {"a\tb.jar back\\slash.jar quote\".jar a<b.jar", {}},
+           {"file:/x.jar c:x.jar //host/x.jar", {}},
+           {"x.jar?query y.jar#part", {}},
+           {"", {}},
+           {"   ", {}},
+       }) {
+    const char** paths = nullptr;
+    int count = BootClassPathEntries(c.value, "/opt/app/agent.jar", &paths);
+    EXPECT_EQ(std::vector<std::string>(paths, paths + count), c.paths) << '"' << c.value << '"';
+  }
+}
+
 // A plan whose JAR's attributes are already kept: the manifest is not read again (the JAR does not exist).
 struct PlanCase {
   const char* name;
@@ -98,6 +147,15 @@ JarAttributes Kept(const char* opens, const char* exports, const char* native, c
   kept.addExports = exports;
   kept.enableNativeAccess = native;
   kept.launcherAgentClass = agent;
+  return kept;
+}
+
+// The kept attributes of a JAR whose agent has one "Can-..." attribute.
+JarAttributes Agent(const std::string& attribute, const char* value) {
+  JarAttributes kept = Kept(nullptr, nullptr, nullptr, "app.Agent");
+  if (attribute == "Can-Redefine-Classes") kept.canRedefineClasses = value;
+  if (attribute == "Can-Retransform-Classes") kept.canRetransformClasses = value;
+  if (attribute == "Can-Set-Native-Method-Prefix") kept.canSetNativeMethodPrefix = value;
   return kept;
 }
 
@@ -130,10 +188,54 @@ TEST_P(PlanAttributes, GivesTheVmTheOptionsOfItsRelease) {
   KnownWords known = KnownByRelease(c.release, c.toolWrapper);
   PlanJarAttributes(&plan, known);
   EXPECT_EQ(Options(plan), c.options);
-  EXPECT_STREQ(plan.launcherAgentClass, c.agent);
+  EXPECT_STREQ(plan.launcherAgent.agentClass, c.agent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, PlanAttributes, testing::ValuesIn(kPlanCases));
+
+// What the agent's manifest asks for reaches the plan; without an agent class the agent's attributes count for
+// nothing, not even when malformed.
+TEST(JarAttributes, LauncherAgentPlan) {
+  struct Case {
+    const char* name;
+    const char* jar;
+    const char *agent, *boot, *redefine, *retransform, *prefix;
+    bool canRedefine, canRetransform, canPrefix;
+    std::vector<std::string> bootClassPath;  // "@" stands for the current directory
+  };
+  for (const Case& c : std::vector<Case>{
+           {"asks for nothing", kJar, "app.Agent", nullptr, nullptr, nullptr, nullptr, false, false, false, {}},
+           {"asks for everything", kJar, "app.Agent", "lib/h.jar /x.jar", "true", "TRUE", " True ", true, true, true,
+            {"/nonexistent/lib/h.jar", "/x.jar"}},
+           {"says false", kJar, "app.Agent", nullptr, "false", "FALSE", "false", false, false, false, {}},
+           {"each alone", kJar, "app.Agent", nullptr, nullptr, "true", nullptr, false, true, false, {}},
+           {"a JAR named from the current directory", "app.jar", "app.Agent", "h.jar", nullptr, nullptr, nullptr,
+            false, false, false, {"@/h.jar"}},
+           {"no agent", kJar, nullptr, "h.jar", "yes", "true", "true", false, false, false, {}},
+       }) {
+    LaunchPlan plan;
+    plan.jarfile = const_cast<char*>(c.jar);
+    plan.jarAttributes = Kept(nullptr, nullptr, nullptr, c.agent);
+    plan.jarAttributes.jar = c.jar;
+    plan.jarAttributes.bootClassPath = c.boot;
+    plan.jarAttributes.canRedefineClasses = c.redefine;
+    plan.jarAttributes.canRetransformClasses = c.retransform;
+    plan.jarAttributes.canSetNativeMethodPrefix = c.prefix;
+    KnownWords known = KnownByRelease(25, false);
+    PlanJarAttributes(&plan, known);
+    const LauncherAgentPlan& agent = plan.launcherAgent;
+    EXPECT_STREQ(agent.agentClass, c.agent) << c.name;
+    EXPECT_EQ(agent.canRedefineClasses, c.canRedefine) << c.name;
+    EXPECT_EQ(agent.canRetransformClasses, c.canRetransform) << c.name;
+    EXPECT_EQ(agent.canSetNativeMethodPrefix, c.canPrefix) << c.name;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    std::vector<std::string> expected;
+    for (const std::string& path : c.bootClassPath) expected.push_back(path[0] == '@' ? cwd + path.substr(1) : path);
+    EXPECT_EQ(std::vector<std::string>(agent.bootClassPath, agent.bootClassPath + agent.bootClassPathCount), expected)
+        << c.name;
+  }
+}
 
 // The release is asked only for a JAR that has such an attribute; a run without a JAR reads no manifest.
 TEST(JarAttributes, ReleaseAskedOnlyForAJarWithAttributes) {
@@ -175,6 +277,15 @@ TEST(JarAttributes, MalformedValueEndsTheRun) {
            {Kept(nullptr, nullptr, nullptr, "app/Agent"),
             "^Error: the Launcher-Agent-Class attribute of the manifest of /nonexistent/app.jar is malformed: "
             "\"app/Agent\" is not a class name\n$"},
+           {Agent("Can-Redefine-Classes", "yes"),
+            "^Error: the Can-Redefine-Classes attribute of the manifest of /nonexistent/app.jar is malformed: "
+            "\"yes\" is not true or false\n$"},
+           {Agent("Can-Retransform-Classes", "true false"),
+            "^Error: the Can-Retransform-Classes attribute of the manifest of /nonexistent/app.jar is malformed: "
+            "\"true false\" is not true or false\n$"},
+           {Agent("Can-Set-Native-Method-Prefix", ""),
+            "^Error: the Can-Set-Native-Method-Prefix attribute of the manifest of /nonexistent/app.jar is "
+            "malformed: \"\" is not true or false\n$"},
        }) {
     LaunchPlan plan;
     plan.jarfile = const_cast<char*>(kJar);

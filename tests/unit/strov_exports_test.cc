@@ -61,11 +61,12 @@ DynamicInfo ReadDynamic(const std::string &path) {
     return info;
 }
 
-TEST(SharedLibrary, ExportsExactlyTheTenFunctions) {
+TEST(SharedLibrary, ExportsExactlyTheElevenFunctions) {
     DynamicInfo info = ReadDynamic(STROV_LIBRARY_FILE);
     std::set<std::string> expected = {
         "STROV_MemAlloc",          "STROV_MemFree",           "STROV_StringDup",
         "STROV_ParseManifest",     "STROV_FreeManifest",      "STROV_ManifestModuleAttributes",
+        "STROV_ManifestAgentAttributes",
         "STROV_ValidVersionString", "STROV_AcceptableRelease", "STROV_ExactVersionId",
         "STROV_JarUnpackFile",
     };

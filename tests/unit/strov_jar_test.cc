@@ -131,6 +131,41 @@ TEST_F(JarFiles, ModuleAttributesOfTheLastParse) {
     EXPECT_EQ(STROV_ManifestModuleAttributes(nullptr), -1);
 }
 
+// The launcher agent's attributes of the manifest the last parse read, likewise in a record of their own.
+TEST_F(JarFiles, AgentAttributesOfTheLastParse) {
+    const std::string agent =
+        "Main-Class: app.Main\nLauncher-Agent-Class: app.Agent\nBoot-Class-Path: a.jar b.jar\n"
+        "Can-Redefine-Classes: true\nCan-Retransform-Classes: false\nCan-Set-Native-Method-Prefix: true\n";
+    std::string with = dir_.write("agent.jar", jar_with_manifest(agent));
+    std::string without = dir_.write("plain.jar", jar_with_manifest("Main-Class: app.Main\n"));
+    std::string malformed = dir_.write("bad.jar", jar_with_manifest("Boot-Class-Path a.jar\n"));
+    struct {
+        const char *what;
+        std::string jar;  // empty: the texts of a parse of `with` released before asking
+        int expected;
+        const char *boot, *redefine, *retransform, *prefix;
+    } cases[] = {
+        {"all four", with, 0, "a.jar b.jar", "true", "false", "true"},
+        {"none", without, 0, nullptr, nullptr, nullptr, nullptr},
+        {"a malformed manifest", malformed, -1, nullptr, nullptr, nullptr, nullptr},
+        {"no such file", dir_.path() + "/missing.jar", -1, nullptr, nullptr, nullptr, nullptr},
+        {"released", "", -1, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        ManifestSummary summary{};
+        STROV_ParseManifest((c.jar.empty() ? with : c.jar).c_str(), &summary);
+        if (c.jar.empty()) STROV_FreeManifest();
+        ManifestAgentAttributes attributes;
+        memset(&attributes, 0xa5, sizeof attributes);
+        EXPECT_EQ(STROV_ManifestAgentAttributes(&attributes), c.expected) << c.what;
+        EXPECT_STREQ(attributes.bootClassPath, c.boot) << c.what;
+        EXPECT_STREQ(attributes.canRedefineClasses, c.redefine) << c.what;
+        EXPECT_STREQ(attributes.canRetransformClasses, c.retransform) << c.what;
+        EXPECT_STREQ(attributes.canSetNativeMethodPrefix, c.prefix) << c.what;
+    }
+    EXPECT_EQ(STROV_ManifestAgentAttributes(nullptr), -1);
+}
+
 TEST(FreeManifest, IsHarmlessWithoutAParseAndTwice) {
     // A release of texts already released aborts the process or spoils its heap, so the calls run in a child,
     // which has to end normally with nothing on its error output and still parse afterwards.

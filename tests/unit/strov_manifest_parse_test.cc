@@ -168,6 +168,29 @@ TEST(ManifestParse, ModuleAttributes) {
     manifest_release(&fields);
 }
 
+// The launcher agent's attributes, in any case and over continuation lines, in their own record.
+TEST(ManifestParse, AgentAttributes) {
+    std::string text =
+        "Launcher-Agent-Class: app.Agent\nboot-class-path: lib/a.jar\n  /opt/b.jar\nCAN-REDEFINE-CLASSES: true\n"
+        "Can-Retransform-Classes: false\nCan-Set-Native-Method-Prefix: TRUE\n\nBoot-Class-Path: other.jar\n";
+    ManifestFields fields{};
+    ASSERT_TRUE(manifest_parse_main(text.data(), text.size(), &fields));
+    EXPECT_STREQ(fields.agent.bootClassPath, "lib/a.jar /opt/b.jar");
+    EXPECT_STREQ(fields.agent.canRedefineClasses, "true");
+    EXPECT_STREQ(fields.agent.canRetransformClasses, "false");
+    EXPECT_STREQ(fields.agent.canSetNativeMethodPrefix, "TRUE");
+    manifest_release(&fields);
+    EXPECT_EQ(fields.agent.bootClassPath, nullptr);
+
+    std::string none = "Manifest-Version: 1.0\nLauncher-Agent-Class: app.Agent\n";
+    ASSERT_TRUE(manifest_parse_main(none.data(), none.size(), &fields));
+    EXPECT_EQ(fields.agent.bootClassPath, nullptr);
+    EXPECT_EQ(fields.agent.canRedefineClasses, nullptr);
+    EXPECT_EQ(fields.agent.canRetransformClasses, nullptr);
+    EXPECT_EQ(fields.agent.canSetNativeMethodPrefix, nullptr);
+    manifest_release(&fields);
+}
+
 TEST(ManifestParse, ValuesMayHoldBytesBeyondAscii) {
     std::string text = "Main-Class: caf\xc3\xa9.Main\n";
     ManifestFields fields{};
