@@ -449,7 +449,7 @@ static void TakeApart(const LauncherDefinition &definition, const uint8_t *data,
         CheckTranslation(definition, user, CountingTexts(line));
     }
     // A VM of release 8: the old words only, which the model knows.
-    KnownWords known = KnownByRelease(8, definition.toolWrapper);
+    ReleaseGate known = KnownByRelease(8, definition.toolWrapper);
     ClassifyCommandLine(&line, known);
     std::vector<const char *> parsed = CountingTexts(line);
 

@@ -55,7 +55,7 @@ bool EarlyStagesRead(const CommandLine &line, const CommandWord &word) {
 
 // Where a classification stands.
 struct Walk {
-    KnownWords *known;
+    ReleaseGate *known;
     int valueOf = -1;          // the option whose value the next word is, or -1
     bool operandNext = false;  // ... and that value is the operand ("-m app")
     bool ended = false;        // the operand has been seen: every later word is the program's
@@ -101,14 +101,14 @@ static WordRole Step(CommandLine *line, Walk *walk, int index) {
 }
 
 // A word's new role, traced when a classification that knows the VM's release changes it.
-static void SetRole(CommandWord *word, WordRole role, const KnownWords &known) {
+static void SetRole(CommandWord *word, WordRole role, const ReleaseGate &known) {
     if (_launcher_debug && !known.everyWord && word->role != kRoleNone && word->role != role)
         printf("Command line: '%s' is %s on this VM, %s before the VM was known\n", word->text, kRoleNames[role],
                kRoleNames[word->role]);
     word->role = role;
 }
 
-void ClassifyCommandLine(CommandLine *line, KnownWords &known) {
+void ClassifyCommandLine(CommandLine *line, ReleaseGate &known) {
     Walk walk;
     walk.known = &known;
     line->operand = line->count;
@@ -176,7 +176,7 @@ static void ReadArgumentFiles(CommandLine *line, HandOverFiles *handOver) {
     while (at < line->count && line->words[at].text[0] != '@') at++;
     // Most command lines have no word beginning with '@' at all.
     if (at == line->count || OptionsVariableSwitchesFilesOff()) return;
-    KnownWords every;
+    ReleaseGate every;
     Walk walk;
     walk.known = &every;
     bool expanding = true;
@@ -205,7 +205,7 @@ void BuildCommandLine(const LauncherDefinition &definition, int argc, char **arg
     if (!definition.toolWrapper && argc > 1 && AddScriptWords(line, argv[1])) first = 2;
     for (int i = first; i < argc; i++) AddTypedWord(line, argv[i], argv[i]);
     if (!definition.toolWrapper) ReadArgumentFiles(line, handOver);
-    KnownWords every;
+    ReleaseGate every;
     ClassifyCommandLine(line, every);
 }
 

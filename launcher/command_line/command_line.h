@@ -67,7 +67,7 @@ void BuildCommandLine(const LauncherDefinition &definition, int argc, char **arg
 // option that takes a value is that value, and the first other word is the operand, after which every word is the
 // program's. Words that do not count (see Counts) are passed over. With `known` telling the VM's release, a word
 // whose role changes from the earlier classification is traced: its role on this VM is the one that holds.
-void ClassifyCommandLine(CommandLine *line, KnownWords &known);
+void ClassifyCommandLine(CommandLine *line, ReleaseGate &known);
 
 // Whether the word takes part in the classification and the parse: not an argument file's own word, for which
 // its words stand, and not a flavour word, which the flavour stage consumed.

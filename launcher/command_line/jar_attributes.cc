@@ -134,7 +134,7 @@ static void PlanModulePackages(LaunchPlan *plan, const char *attribute, const ch
     AddModulePackageOptions(plan, option, value);
 }
 
-void PlanJarAttributes(LaunchPlan *plan, KnownWords &known) {
+void PlanJarAttributes(LaunchPlan *plan, ReleaseGate &known) {
     if (plan->jarfile == nullptr) return;
     ReadJarAttributes(plan);
     const JarAttributes &kept = plan->jarAttributes;

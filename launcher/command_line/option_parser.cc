@@ -52,7 +52,7 @@ struct ParseState {
     bool jarMode = false;
     bool moduleMode = false;
     const char *modeWord = nullptr;  // the option that named the JAR or main module mode
-    KnownWords *known;
+    ReleaseGate *known;
     const char *last = nullptr;  // the last word the parse read
 };
 
@@ -123,7 +123,7 @@ static bool ParseOption(const OptionWord *entry, const char *arg, const char *va
 // Whether the operand names a program in one source file: "--source" was given, or it ends in ".java" and names
 // a file (on a VM that takes today's words; else it is a class name, as it always was). The one look at the file
 // system the parse makes.
-static bool NamesSourceFile(const char *operand, const LaunchPlan &plan, KnownWords &known) {
+static bool NamesSourceFile(const char *operand, const LaunchPlan &plan, ReleaseGate &known) {
     if (plan.sourceRelease != nullptr) return true;
     size_t length = strlen(operand);
     if (length <= 5 || strcmp(operand + length - 5, ".java") != 0) return false;
@@ -172,7 +172,7 @@ static void TakeProgramWords(const CommandLine &line, int first, LaunchPlan *pla
         if (Counts(line.words[i])) plan->appArgc++;
 }
 
-void ParseCommandLine(const CommandLine &line, KnownWords &known, LaunchPlan *plan) {
+void ParseCommandLine(const CommandLine &line, ReleaseGate &known, LaunchPlan *plan) {
     ParseState state;
     state.known = &known;
     for (int i = 0; i < line.count; i++) {

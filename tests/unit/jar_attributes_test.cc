@@ -127,7 +127,7 @@ TEST_P(PlanAttributes, GivesTheVmTheOptionsOfItsRelease) {
   LaunchPlan plan;
   plan.jarfile = const_cast<char*>(kJar);
   plan.jarAttributes = c.attributes;
-  KnownWords known = KnownByRelease(c.release, c.toolWrapper);
+  ReleaseGate known = KnownByRelease(c.release, c.toolWrapper);
   PlanJarAttributes(&plan, known);
   EXPECT_EQ(Options(plan), c.options);
   EXPECT_STREQ(plan.launcherAgentClass, c.agent);
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Releases, PlanAttributes, testing::ValuesIn(kPlanCases)
 TEST(JarAttributes, ReleaseAskedOnlyForAJarWithAttributes) {
   static int asked;
   asked = 0;
-  KnownWords known = KnownByRelease(-1, false);
+  ReleaseGate known = KnownByRelease(-1, false);
   known.readRelease = [](void*) { return ++asked, 25; };
   LaunchPlan plain;
   plain.jarfile = const_cast<char*>(kJar);
@@ -179,7 +179,7 @@ TEST(JarAttributes, MalformedValueEndsTheRun) {
     LaunchPlan plan;
     plan.jarfile = const_cast<char*>(kJar);
     plan.jarAttributes = c.kept;
-    KnownWords known = KnownByRelease(25, false);
+    ReleaseGate known = KnownByRelease(25, false);
     EXPECT_EXIT(PlanJarAttributes(&plan, known), testing::ExitedWithCode(1), c.message);
   }
 }
