@@ -50,8 +50,8 @@ static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints, LaunchPlan *
 }
 
 // Ends the run as the options asked, before any VM exists.
-[[noreturn]] static void Stop(const LauncherDefinition &definition, const Installation &installation,
-                              const LaunchPlan &plan, ReleaseGate *known) {
+[[noreturn]] static void EndBeforeTheVm(const LauncherDefinition &definition, const Installation &installation,
+                                        const LaunchPlan &plan, ReleaseGate *known) {
     switch (plan.stop) {
         case kStopUsage:
             PrintUsage(installation.vms);
@@ -108,7 +108,7 @@ static void PlanTheRun(const LauncherDefinition &definition, const Installation 
     AddJavaHomeOption(installation, plan);
     AddApplicationOptions(definition, installation.home, plan);
     ParseCommandLine(line, *known, plan);
-    if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);
+    if (plan->stop != kStopNone) EndBeforeTheVm(definition, installation, *plan, known);
     if (plan->sourceFile != nullptr) ReadSourceFile(plan);
     if (plan->jarfile != nullptr) SetJarClassPath(plan);
     PlanJarAttributes(plan, *known);
