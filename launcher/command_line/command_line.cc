@@ -54,7 +54,7 @@ bool EarlyStagesRead(const CommandLine &line, const CommandWord &word) {
 }
 
 // Where a classification stands.
-struct Walk {
+struct ClassificationWalk {
     ReleaseGate *known;
     int valueOf = -1;          // the option whose value the next word is, or -1
     bool operandNext = false;  // ... and that value is the operand ("-m app")
@@ -65,7 +65,7 @@ static const char *const kRoleNames[] = {"unclassified", "an option", "an option
                                          "a program argument", "an argument file"};
 
 // What one word is, where the walk stands.
-static WordRole Step(CommandLine *line, Walk *walk, int index) {
+static WordRole ClassifyNextWord(CommandLine *line, ClassificationWalk *walk, int index) {
     CommandWord &word = line->words[index];
     word.known = false;
     if (walk->ended) return kRoleProgram;
@@ -109,14 +109,14 @@ static void SetRole(CommandWord *word, WordRole role, const ReleaseGate &known) 
 }
 
 void ClassifyCommandLine(CommandLine *line, ReleaseGate &known) {
-    Walk walk;
+    ClassificationWalk walk;
     walk.known = &known;
     line->operand = line->count;
     for (int i = 0; i < line->count; i++) {
         CommandWord &word = line->words[i];
         if (!Counts(word)) continue;
         word.value = nullptr;
-        SetRole(&word, Step(line, &walk, i), known);
+        SetRole(&word, ClassifyNextWord(line, &walk, i), known);
     }
 }
 
@@ -149,7 +149,7 @@ static bool AddScriptWords(CommandLine *line, const char *arg) {
 
 // Whether the word names an argument file where the walk stands: before the operand and not an option's value
 // ("@@x" stands for the word "@x").
-static bool NamesArgumentFile(const Walk &walk, const char *text) {
+static bool NamesArgumentFile(const ClassificationWalk &walk, const char *text) {
     return !walk.ended && walk.valueOf < 0 && text[0] == '@' && text[1] != '\0';
 }
 
@@ -177,7 +177,7 @@ static void ReadArgumentFiles(CommandLine *line, HandOverFiles *handOver) {
     // Most command lines have no word beginning with '@' at all.
     if (at == line->count || OptionsVariableSwitchesFilesOff()) return;
     ReleaseGate every;
-    Walk walk;
+    ClassificationWalk walk;
     walk.known = &every;
     bool expanding = true;
     for (int i = 0; i < line->count; i++) {
@@ -191,7 +191,7 @@ static void ReadArgumentFiles(CommandLine *line, HandOverFiles *handOver) {
             word = NewWord(word.text + 1, kTypedWord);
             word.typed = typed;
         }
-        WordRole role = Step(line, &walk, i);
+        WordRole role = ClassifyNextWord(line, &walk, i);
         const OptionWord *entry = line->words[i].entry;
         if (role == kRoleOption && entry != nullptr && (entry->readBy & kReadByArgumentFiles) != 0) expanding = false;
     }
