@@ -62,8 +62,8 @@ static bool Creates(ArchiveAction action) { return action == kActionWriteAtExit 
 
 // Carries the decision out: removes what the VM must not map, adds the options, and has the work at exit done.
 // Returns null, or why nothing was added after all (with a detail).
-static const char *Carry(const ArchiveFacts &facts, const ArchiveDecision &decision, ArchiveRun *run,
-                         LaunchPlan *plan, const char **detail) {
+static const char *CarryOutDecision(const ArchiveFacts &facts, const ArchiveDecision &decision, ArchiveRun *run,
+                                    LaunchPlan *plan, const char **detail) {
     bool creates = Creates(decision.action);
     if (creates && !RemoveArchive(run->paths, facts.valid ? "a run found it too small" : facts.invalidReason)) {
         *detail = run->paths.archive;
@@ -106,7 +106,7 @@ void AddClassDataArchiveOptions(const LauncherDefinition &definition, const Inst
     run->order.executable = installation.execname;
     run->kept = definition.classDataArchivesKept;
     if (facts.holder && (!facts.valid || Creates(decision.action))) TraceLastAttempt(run->attempt);
-    if (decision.action != kActionNone) why = Carry(facts, decision, run, plan, &detail);
+    if (decision.action != kActionNone) why = CarryOutDecision(facts, decision, run, plan, &detail);
     if (why == nullptr || !_launcher_debug) return;
     if (detail != nullptr) printf("Class-data archive: none, %s: %s\n", why, detail);
     else printf("Class-data archive: none, %s\n", why);
