@@ -21,6 +21,7 @@
 
 #include "argument_files.h"
 #include "command_line.h"
+#include "command_line_build.h"
 #include "fuzz_support.h"
 #include "launcher_properties.h"
 #include "jvm_cfg.h"

@@ -22,6 +22,7 @@
 #include "class_path.h"
 #include "report.h"
 #include "command_line.h"
+#include "command_line_build.h"
 #include "source_file.h"
 #include "splash_screen.h"
 #include "strov.h"

@@ -7,6 +7,7 @@
 
 #include "argument_files.h"
 #include "command_line.h"
+#include "command_line_build.h"
 #include "jvm_cfg.h"
 #include "launch_plan.h"
 #include "launcher_definition.h"
