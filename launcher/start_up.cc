@@ -106,7 +106,7 @@ static void CompleteCommandLine(const LauncherDefinition &definition, const Inst
 // The launcher's own options, the application's options and the launcher's properties, into the plan.
 static void PlanTheRun(const LauncherDefinition &definition, const Installation &installation,
                        const CommandLine &line, LaunchPlan *plan, ReleaseGate *known) {
-    AddJavaHomeOption(installation, plan);
+    AddJavaHomeOption(installation.runtimeDir, installation.jvmpath, plan);
     AddApplicationOptions(definition, installation.home, plan);
     ParseCommandLine(line, *known, plan);
     if (plan->stop != kStopNone) EndBeforeTheVm(definition, installation, *plan, known);
