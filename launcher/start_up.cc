@@ -171,7 +171,7 @@ int LauncherMain(const LauncherDefinition &prebuilt, int argc, char **argv) {
     CompleteCommandLine(definition, installation, &line, &known);
     PlanTheRun(definition, installation, line, &plan, &known);
 
-    ShowSplashScreen();
+    ShowSplashScreen(plan.splashFile, plan.splashJar);
     RemoveHandOverVariables(&plan);
 
     if (plan.threadStackSize == 0) AdoptDefaultStackSize(entryPoints, &plan);
