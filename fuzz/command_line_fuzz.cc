@@ -21,6 +21,7 @@
 
 #include "argument_files.h"
 #include "command_line.h"
+#include "command_line_build.h"
 #include "fuzz_support.h"
 #include "launcher_properties.h"
 #include "jvm_cfg.h"
@@ -449,7 +450,7 @@ static void TakeApart(const LauncherDefinition &definition, const uint8_t *data,
         CheckTranslation(definition, user, CountingTexts(line));
     }
     // A VM of release 8: the old words only, which the model knows.
-    KnownWords known = KnownByRelease(8, definition.toolWrapper);
+    ReleaseGate known = KnownByRelease(8, definition.toolWrapper);
     ClassifyCommandLine(&line, known);
     std::vector<const char *> parsed = CountingTexts(line);
 

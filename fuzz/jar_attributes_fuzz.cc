@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         LaunchPlan plan;
         plan.jarfile = const_cast<char *>("/app.jar");
         plan.jarAttributes = kept;
-        KnownWords known = KnownByRelease(25, false);
+        ReleaseGate known = KnownByRelease(25, false);
         PlanJarAttributes(&plan, known);
         FUZZ_CHECK(plan.numOptions == static_cast<int>(entries.size()));
         for (int i = 0; i < plan.numOptions; i++)

@@ -12,6 +12,7 @@
 
 #include "argument_files.h"
 #include "command_line.h"
+#include "command_line_build.h"
 #include "fuzz_support.h"
 #include "jvm_cfg.h"
 #include "trace.h"

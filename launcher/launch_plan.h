@@ -123,4 +123,8 @@ struct LaunchPlan {
     // The environment entries of the splash hand-over variables that this run put, or null.
     char *splash_file_entry = nullptr;
     char *splash_jar_entry = nullptr;
+    // The splash image the run shows: the image file, or the name of its entry in the JAR `splashJar`; each the
+    // value this run put, or else the one an earlier image of the launcher handed over; null for none.
+    const char *splashFile = nullptr;
+    const char *splashJar = nullptr;
 };

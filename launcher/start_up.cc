@@ -22,6 +22,7 @@
 #include "class_path.h"
 #include "report.h"
 #include "command_line.h"
+#include "command_line_build.h"
 #include "source_file.h"
 #include "splash_screen.h"
 #include "strov.h"
@@ -50,8 +51,8 @@ static void AdoptDefaultStackSize(const VmEntryPoints &entryPoints, LaunchPlan *
 }
 
 // Ends the run as the options asked, before any VM exists.
-[[noreturn]] static void Stop(const LauncherDefinition &definition, const Installation &installation,
-                              const LaunchPlan &plan, KnownWords *known) {
+[[noreturn]] static void EndBeforeTheVm(const LauncherDefinition &definition, const Installation &installation,
+                                        const LaunchPlan &plan, ReleaseGate *known) {
     switch (plan.stop) {
         case kStopUsage:
             PrintUsage(installation.vms);
@@ -93,7 +94,7 @@ static void SetJarClassPath(LaunchPlan *plan) {
 // variable and the options file added and refused where they hold what they may not, classified by what the VM
 // takes.
 static void CompleteCommandLine(const LauncherDefinition &definition, const Installation &installation,
-                                CommandLine *line, KnownWords *known) {
+                                CommandLine *line, ReleaseGate *known) {
     FlavourWords flavours = FlavourWordsOf(installation.vms);
     if (definition.toolWrapper) TranslateToolWords(definition, line);
     else AddOptionsVariable(line, *known);
@@ -104,11 +105,11 @@ static void CompleteCommandLine(const LauncherDefinition &definition, const Inst
 
 // The launcher's own options, the application's options and the launcher's properties, into the plan.
 static void PlanTheRun(const LauncherDefinition &definition, const Installation &installation,
-                       const CommandLine &line, LaunchPlan *plan, KnownWords *known) {
-    AddJavaHomeOption(installation, plan);
+                       const CommandLine &line, LaunchPlan *plan, ReleaseGate *known) {
+    AddJavaHomeOption(installation.runtimeDir, installation.jvmpath, plan);
     AddApplicationOptions(definition, installation.home, plan);
     ParseCommandLine(line, *known, plan);
-    if (plan->stop != kStopNone) Stop(definition, installation, *plan, known);
+    if (plan->stop != kStopNone) EndBeforeTheVm(definition, installation, *plan, known);
     if (plan->sourceFile != nullptr) ReadSourceFile(plan);
     if (plan->jarfile != nullptr) SetJarClassPath(plan);
     PlanJarAttributes(plan, *known);
@@ -164,13 +165,13 @@ int LauncherMain(const LauncherDefinition &prebuilt, int argc, char **argv) {
     if (_launcher_debug) printf("%ld micro seconds to LoadJavaVM\n", TraceClock() - loadStart);
 
     // Today's words count when the VM takes them; its release is read only for a command line that has one.
-    KnownWords known = KnownByRelease(-1, definition.toolWrapper);
+    ReleaseGate known = KnownByRelease(-1, definition.toolWrapper);
     known.readRelease = ReadFeatureRelease;
     known.vm = installation.jvmpath;
     CompleteCommandLine(definition, installation, &line, &known);
     PlanTheRun(definition, installation, line, &plan, &known);
 
-    ShowSplashScreen();
+    ShowSplashScreen(plan.splashFile, plan.splashJar);
     RemoveHandOverVariables(&plan);
 
     if (plan.threadStackSize == 0) AdoptDefaultStackSize(entryPoints, &plan);

@@ -16,7 +16,7 @@
 
 // Gathers the facts step by step, as far as the decision needs them, and decides.
 static ArchiveDecision Decide(const LauncherDefinition &definition, const Installation &installation,
-                              const LaunchPlan &plan, ArchiveFacts *facts, RunFiles *run) {
+                              const LaunchPlan &plan, ArchiveFacts *facts, ArchiveRun *run) {
     GatherRunFacts(plan, facts);
     ArchiveDecision decision = DecideArchive(*facts);
     if (!decision.needsMoreFacts) return decision;
@@ -44,13 +44,13 @@ static void TraceLastAttempt(const AttemptRecord &attempt) {
 }
 
 // A creation begins: it counts as an attempt until a run finds its archive useful.
-static void RecordAttempt(RunFiles *run) {
+static void RecordAttempt(ArchiveRun *run) {
     run->attempt = BeginAttempt(run->attempt, run->madeFrom, Now());
     WriteAttempt(run->lockFd, run->attempt);
 }
 
 // What a background creation is given besides the files: the options that make a VM like the recording one.
-static void OrderOptions(const ArchiveFacts &facts, RunFiles *run) {
+static void OrderOptions(const ArchiveFacts &facts, ArchiveRun *run) {
     CreationOrder &order = run->order;
     order.optionCount = facts.shapingCount + 1;
     order.options = static_cast<const char **>(STROV_MemAlloc(order.optionCount * sizeof(char *)));
@@ -62,8 +62,8 @@ static bool Creates(ArchiveAction action) { return action == kActionWriteAtExit 
 
 // Carries the decision out: removes what the VM must not map, adds the options, and has the work at exit done.
 // Returns null, or why nothing was added after all (with a detail).
-static const char *Carry(const ArchiveFacts &facts, const ArchiveDecision &decision, RunFiles *run,
-                         LaunchPlan *plan, const char **detail) {
+static const char *CarryOutDecision(const ArchiveFacts &facts, const ArchiveDecision &decision, ArchiveRun *run,
+                                    LaunchPlan *plan, const char **detail) {
     bool creates = Creates(decision.action);
     if (creates && !RemoveArchive(run->paths, facts.valid ? "a run found it too small" : facts.invalidReason)) {
         *detail = run->paths.archive;
@@ -99,14 +99,14 @@ void AddClassDataArchiveOptions(const LauncherDefinition &definition, const Inst
                                                     : definition.classDataArchiveBuiltIn;
     if (!wanted) return;
     ArchiveFacts facts;
-    auto *run = new (STROV_MemAlloc(sizeof(RunFiles))) RunFiles;
+    auto *run = new (STROV_MemAlloc(sizeof(ArchiveRun))) ArchiveRun;
     ArchiveDecision decision = Decide(definition, installation, *plan, &facts, run);
     const char *why = decision.reason;
     const char *detail = decision.detail;
     run->order.executable = installation.execname;
     run->kept = definition.classDataArchivesKept;
     if (facts.holder && (!facts.valid || Creates(decision.action))) TraceLastAttempt(run->attempt);
-    if (decision.action != kActionNone) why = Carry(facts, decision, run, plan, &detail);
+    if (decision.action != kActionNone) why = CarryOutDecision(facts, decision, run, plan, &detail);
     if (why == nullptr || !_launcher_debug) return;
     if (detail != nullptr) printf("Class-data archive: none, %s: %s\n", why, detail);
     else printf("Class-data archive: none, %s\n", why);

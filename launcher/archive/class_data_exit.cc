@@ -8,20 +8,20 @@
 #include "class_data_load_log.h"
 #include "trace.h"
 
-void NoteShutdown(void *files, ShutdownNote note) {
-    auto *run = static_cast<RunFiles *>(files);
+void NoteShutdown(void *data, ShutdownNote note) {
+    auto *run = static_cast<ArchiveRun *>(data);
     if (note == kShutdownWatched) run->endWatched = true;
     if (note == kShutdownBySignal) run->endedBySignal = true;
 }
 
 // Why how the run ended rules out what it wrote or recorded, or null.
-static const char *EndRulesOut(const RunFiles &run) {
+static const char *EndRulesOut(const ArchiveRun &run) {
     if (!run.endWatched) return "how the run ended cannot be told without the installation's zarn.misc.ShutdownCause";
     if (run.endedBySignal) return "a signal ended the run";
     return nullptr;
 }
 
-static CreationEnd EndOf(const RunFiles &run, long loaded) {
+static CreationEnd EndOf(const ArchiveRun &run, long loaded) {
     return CreationEnd{&run.paths,    run.lockFd,    run.temporaryFd, run.stampTemporaryFd, run.madeFrom,
                        run.vmLibrary, run.classPath, loaded,          run.launcher,         EndRulesOut(run)};
 }
@@ -29,7 +29,7 @@ static CreationEnd EndOf(const RunFiles &run, long loaded) {
 // At exit, after the VM has recorded into memory: the cache is created by a process of its own. The record says
 // so before that process starts: the creation records its own outcome when it ends, however soon that is.
 // Returns null, or why no creation was started (recorded as a failure).
-static const char *HandOverRecording(RunFiles *run, const CreationEnd &end, int status) {
+static const char *HandOverRecording(ArchiveRun *run, const CreationEnd &end, int status) {
     const char *why = WhyNotFinished(end, status, run->configFd);
     if (why == nullptr) {
         CreationOrder &order = run->order;
@@ -50,7 +50,7 @@ static const char *HandOverRecording(RunFiles *run, const CreationEnd &end, int 
     return why;
 }
 
-static void FinishCreation(RunFiles *run, int status, long loaded) {
+static void FinishCreation(ArchiveRun *run, int status, long loaded) {
     CreationEnd end = EndOf(*run, loaded);
     bool background = run->action == kActionRecord;
     const char *why = background ? HandOverRecording(run, end, status)
@@ -62,7 +62,7 @@ static void FinishCreation(RunFiles *run, int status, long loaded) {
 }
 
 // At exit of a run that mapped the archive holding the lock: how it served the run decides whether it stays.
-static void JudgeArchive(RunFiles *run, int status, long loaded, long shared) {
+static void JudgeArchive(ArchiveRun *run, int status, long loaded, long shared) {
     ArchiveVerdict verdict = JudgeMappedArchive(status, loaded, shared, run->madeWith);
     if (_launcher_debug && verdict != kVerdictUnknown)
         printf("Class-data archive: %ld of the %ld classes loaded came from %s\n", shared, loaded, run->paths.archive);
@@ -73,8 +73,8 @@ static void JudgeArchive(RunFiles *run, int status, long loaded, long shared) {
     if (TakeVerdict(verdict, &run->attempt)) WriteAttempt(run->lockFd, run->attempt);
 }
 
-void FinishRun(int status, void *files) {
-    auto *run = static_cast<RunFiles *>(files);
+void FinishRun(int status, void *data) {
+    auto *run = static_cast<ArchiveRun *>(data);
     long loaded = 0, shared = 0;
     if (run->logFd >= 0) CountLoadedClasses(run->logFd, run->mode == kArchiveWriteAtExit, &loaded, &shared);
     if (run->action == kActionMap) JudgeArchive(run, status, loaded, shared);

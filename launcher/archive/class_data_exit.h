@@ -5,9 +5,9 @@
 
 #include "class_data_facts.h"
 
-// The exit handler of a run that holds the lock (on_exit, with its RunFiles). It ends with the cache bounded.
+// The exit handler of a run that holds the lock (on_exit, with its ArchiveRun). It ends with the cache bounded.
 void FinishRun(int status, void *run);
 
-// The watch of how a run that creates ends (a ShutdownWatch's note, with its RunFiles): a run that a signal ended,
+// The watch of how a run that creates ends (a ShutdownWatch's note, with its ArchiveRun): a run that a signal ended,
 // or whose end nothing watched, leaves no archive.
 void NoteShutdown(void *run, ShutdownNote note);

@@ -139,7 +139,7 @@ static void CheckBaseArchives(const char *vmLibrary, bool compressedOopsMayBeOff
         facts->baseArchive = HasBaseArchive(vmDirectory, "classes_nocoops.jsa", &facts->baseArchivePath);
 }
 
-void GatherVmFacts(const char *jvmpath, ArchiveFacts *facts, RunFiles *run) {
+void GatherVmFacts(const char *jvmpath, ArchiveFacts *facts, ArchiveRun *run) {
     facts->gathered = kGatheredVm;
     if (realpath(jvmpath, run->vmLibrary) == nullptr) {
         facts->vmProblem = "the VM library's real path is unknown";
@@ -187,7 +187,7 @@ static int CacheDirectory(char *directory, size_t size, const char **why, const 
 }
 
 static bool NameFiles(const char *directory, const ArchiveFacts &facts, const char *executable,
-                      const char *launcherVersion, RunFiles *run) {
+                      const char *launcherVersion, ArchiveRun *run) {
     const char *slash = executable != nullptr ? strrchr(executable, '/') : nullptr;
     const char *launcherName = executable == nullptr ? "launcher" : slash != nullptr ? slash + 1 : executable;
     run->launcher = launcherName;
@@ -238,7 +238,7 @@ static Refusal CreationObstacle(const ArchivePaths &paths, const ArchiveFacts &f
 }
 
 // After two attempts that gave no useful archive, the next waits a day, unless the VM or class path changed.
-static Refusal Backoff(const RunFiles &run) {
+static Refusal Backoff(const ArchiveRun &run) {
     if (!BackingOff(run.attempt, run.madeFrom, Now())) return Refusal{};
     char outcome[128];
     DescribeOutcome(run.attempt, outcome, sizeof outcome);
@@ -249,7 +249,7 @@ static Refusal Backoff(const RunFiles &run) {
 
 // Opens the archive and checks it against its stamp and against what it was made from. Returns null when it can
 // be mapped (its descriptor kept open), else why not.
-static const char *CheckArchive(RunFiles *run) {
+static const char *CheckArchive(ArchiveRun *run) {
     int fd = openat(run->paths.directory, FileName(run->paths.archive), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? "no archive yet" : "the archive cannot be opened";
     const char *why = CheckStamp(fd, run->paths, run->madeFrom, &run->madeWith);
@@ -271,7 +271,7 @@ static const char *CheckedArchivePath(int fd) {
     return same ? path : nullptr;
 }
 
-void GatherStoreFacts(const char *executable, const char *launcherVersion, ArchiveFacts *facts, RunFiles *run) {
+void GatherStoreFacts(const char *executable, const char *launcherVersion, ArchiveFacts *facts, ArchiveRun *run) {
     facts->gathered = kGatheredStore;
     char directory[kPathSize];
     int directoryFd = CacheDirectory(directory, sizeof directory, &facts->storeProblem, &facts->storeDetail);
@@ -310,7 +310,7 @@ static Refusal MakeMemoryFile(const char *name, int *fd, const char **path) {
 
 // The files a creation writes, made before the run: so that a directory that cannot be written, a file
 // system without a free inode or a path that does not fit shows now, not when the VM has done its work.
-static Refusal PrepareCreation(ArchiveAction action, ArchiveFacts *facts, RunFiles *run) {
+static Refusal PrepareCreation(ArchiveAction action, ArchiveFacts *facts, ArchiveRun *run) {
     Refusal why = action == kActionWriteAtExit ? MakeMemoryFile("class-data archive", &run->writtenFd, &facts->writtenPath)
                                                : MakeMemoryFile("class-data configuration", &run->configFd,
                                                                 &facts->configPath);
@@ -325,7 +325,7 @@ static Refusal PrepareCreation(ArchiveAction action, ArchiveFacts *facts, RunFil
     return why;
 }
 
-void PrepareFiles(ArchiveAction intended, ArchiveFacts *facts, RunFiles *run) {
+void PrepareFiles(ArchiveAction intended, ArchiveFacts *facts, ArchiveRun *run) {
     facts->gathered = kGatheredPrepared;
     // The log is for the run that holds the lock, when it creates an archive or is due to judge the one it
     // maps. Without it the run still maps or creates; it only cannot judge the archive.

@@ -12,7 +12,7 @@
 
 // What the run knows of its archive, and what its exit handler needs: handed to the handler by on_exit, so
 // that no state outlives main's frames but this record.
-struct RunFiles {
+struct ArchiveRun {
     ArchiveMode mode = kArchiveUnsupported;
     ArchiveAction action = kActionNone;
     ArchivePaths paths;
@@ -40,12 +40,12 @@ struct RunFiles {
 void GatherRunFacts(const LaunchPlan &plan, ArchiveFacts *facts);
 
 // The facts of the VM's installation and of the class path, read without writing anything.
-void GatherVmFacts(const char *jvmpath, ArchiveFacts *facts, RunFiles *run);
+void GatherVmFacts(const char *jvmpath, ArchiveFacts *facts, ArchiveRun *run);
 
 // The facts of the store: the cache directory (made when missing, and pinned: opened once, every file relative
 // to it), the archive's files, the lock, the archive found there and the record of the last attempts.
 // `executable` names the archive after the launcher (its path or its name).
-void GatherStoreFacts(const char *executable, const char *launcherVersion, ArchiveFacts *facts, RunFiles *run);
+void GatherStoreFacts(const char *executable, const char *launcherVersion, ArchiveFacts *facts, ArchiveRun *run);
 
 // The run's memory files, and for a creation the files it will write.
-void PrepareFiles(ArchiveAction intended, ArchiveFacts *facts, RunFiles *run);
+void PrepareFiles(ArchiveAction intended, ArchiveFacts *facts, ArchiveRun *run);

@@ -1,15 +1,14 @@
 // The command line, held once: every word the launcher reads, in the order the option parser reads them, with
 // where it came from, what it is, its value and what the stages did with it. It is built once from main's
-// argument vector (the script line split and the argument files read), classified once before the VM is chosen
-// (every word of the option table counts) and once more when the VM's release is known; every stage reads it,
-// and the argument vectors of the re-executions are made from it.
+// argument vector (the script line split and the argument files read, command_line_build.h), classified once
+// before the VM is chosen (every word of the option table counts) and once more when the VM's release is known;
+// every stage reads it, and the argument vectors of the re-executions are made from it.
 //
 // Before the tool wrapper's translation the words stand in the order they were typed. The translation puts a
 // tool wrapper's launcher words first, and the options file and options variable add their words; each keeps
 // where it came from, and a typed word keeps the text a new image of the launcher gets.
 #pragma once
 
-#include "launcher_definition.h"
 #include "option_words.h"
 
 // Where a word came from.
@@ -54,20 +53,23 @@ struct CommandLine {
     int compiledLauncherWords = 0;  // ... which begins with this many compiled-in launcher words
 };
 
-// The words the launcher reads, from main's argc/argv: argv[1] split when it is an executable script's line of
-// options (general launcher), each typed "@file" followed by the words of that file (general launcher, before
-// the operand and unless switched off), then the first classification, before the VM is chosen. A file that
-// cannot be read ends the run with status 1. `handOver` collects the memory files of argument files that cannot
-// be read twice (see argument_files.h).
-struct HandOverFiles;
-void BuildCommandLine(const LauncherDefinition &definition, int argc, char **argv, CommandLine *line,
-                      HandOverFiles *handOver);
-
 // Classifies the words by the table and `known`: a word beginning with '-' is an option, the word after an
 // option that takes a value is that value, and the first other word is the operand, after which every word is the
 // program's. Words that do not count (see Counts) are passed over. With `known` telling the VM's release, a word
 // whose role changes from the earlier classification is traced: its role on this VM is the one that holds.
-void ClassifyCommandLine(CommandLine *line, KnownWords &known);
+void ClassifyCommandLine(CommandLine *line, ReleaseGate &known);
+
+// Where a classification stands, word by word.
+struct ClassificationWalk {
+    ReleaseGate *known;
+    int valueOf = -1;          // the option whose value the next word is, or -1
+    bool operandNext = false;  // ... and that value is the operand ("-m app")
+    bool ended = false;        // the operand has been seen: every later word is the program's
+};
+
+// What the word at `index` is where the walk stands, and the walk moved past it: the rules of
+// ClassifyCommandLine, one word at a time, for a reader that adds words as it goes (the argument files).
+WordRole ClassifyNextWord(CommandLine *line, ClassificationWalk *walk, int index);
 
 // Whether the word takes part in the classification and the parse: not an argument file's own word, for which
 // its words stand, and not a flavour word, which the flavour stage consumed.

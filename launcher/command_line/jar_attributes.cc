@@ -294,7 +294,7 @@ static void PlanLauncherAgent(LaunchPlan *plan, const JarAttributes &kept) {
             BootClassPathEntries(kept.bootClassPath, AbsoluteJarPath(plan->jarfile), &agent.bootClassPath);
 }
 
-void PlanJarAttributes(LaunchPlan *plan, KnownWords &known) {
+void PlanJarAttributes(LaunchPlan *plan, ReleaseGate &known) {
     if (plan->jarfile == nullptr) return;
     ReadJarAttributes(plan);
     const JarAttributes &kept = plan->jarAttributes;

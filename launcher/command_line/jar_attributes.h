@@ -54,4 +54,4 @@ void KeepJarAttributes(const char *jar, JarAttributes *kept);
 // plan. The manifest is read here only when no earlier stage of this process read it; the VM's release is asked
 // only when the JAR has such an attribute. A malformed value ends the run with status 1 and a message naming the
 // JAR and the attribute.
-void PlanJarAttributes(LaunchPlan *plan, KnownWords &known);
+void PlanJarAttributes(LaunchPlan *plan, ReleaseGate &known);

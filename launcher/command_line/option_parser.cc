@@ -18,7 +18,8 @@ static const char *ProfilerOption(const char *arg) {
 // "-ss512k" becomes "-Xss512k", and likewise for -oss, -ms and -mx.
 static const char *SizeOption(const char *arg) { return FormattedText("-X%s", arg + 1); }
 
-static void Stop(LaunchPlan *plan, PlanStop stop, const char *option) {
+// Notes in the plan that the run ends before the VM, and the option that ends it; the start-up acts on it.
+static void RecordStop(LaunchPlan *plan, PlanStop stop, const char *option) {
     plan->stop = stop;
     plan->stopOption = option;
 }
@@ -52,7 +53,7 @@ struct ParseState {
     bool jarMode = false;
     bool moduleMode = false;
     const char *modeWord = nullptr;  // the option that named the JAR or main module mode
-    KnownWords *known;
+    ReleaseGate *known;
     const char *last = nullptr;  // the last word the parse read
 };
 
@@ -81,7 +82,7 @@ static bool ParseLaterOption(const OptionWord &entry, const char *arg, const cha
             return true;
         case kParserShowSettings:
             plan->showSettings = SettingsCategory(arg);
-            if (plan->showSettings == nullptr) Stop(plan, kStopBadSettings, arg);
+            if (plan->showSettings == nullptr) RecordStop(plan, kStopBadSettings, arg);
             return plan->showSettings != nullptr;
         default: return true;  // the old actions: ParseOption
     }
@@ -93,7 +94,7 @@ static bool ParseLaterOption(const OptionWord &entry, const char *arg, const cha
 static bool ParseOption(const OptionWord *entry, const char *arg, const char *value, LaunchPlan *plan,
                         ParseState *state) {
     if (entry != nullptr && entry->takesValue && value == nullptr && entry->action != kParserMainModule) {
-        Stop(plan, entry->since > 0 ? kStopMissingValue : kStopMissingClassPath, arg);
+        RecordStop(plan, entry->since > 0 ? kStopMissingValue : kStopMissingClassPath, arg);
         return false;
     }
     switch (entry != nullptr ? entry->action : kParserVmOption) {
@@ -102,11 +103,11 @@ static bool ParseOption(const OptionWord *entry, const char *arg, const char *va
             state->jarMode = true;
             state->modeWord = arg;
             return true;
-        case kParserHelp: Stop(plan, kStopUsage, arg); return false;
+        case kParserHelp: RecordStop(plan, kStopUsage, arg); return false;
         case kParserVersion: plan->printVersion = true; return false;
         case kParserShowVersion: plan->showVersion = true; return true;
-        case kParserXUsage: Stop(plan, kStopXUsage, arg); return false;
-        case kParserFullVersion: Stop(plan, kStopFullVersion, arg); return false;
+        case kParserXUsage: RecordStop(plan, kStopXUsage, arg); return false;
+        case kParserFullVersion: RecordStop(plan, kStopFullVersion, arg); return false;
         case kParserTranslate: AddOption(plan, entry->vmOption); return true;
         case kParserSuppressExitMessage: plan->noExitErrorMessage = 1; return true;
         case kParserArchiveOn: plan->classDataArchiveSwitch = 1; return true;
@@ -123,7 +124,7 @@ static bool ParseOption(const OptionWord *entry, const char *arg, const char *va
 // Whether the operand names a program in one source file: "--source" was given, or it ends in ".java" and names
 // a file (on a VM that takes today's words; else it is a class name, as it always was). The one look at the file
 // system the parse makes.
-static bool NamesSourceFile(const char *operand, const LaunchPlan &plan, KnownWords &known) {
+static bool NamesSourceFile(const char *operand, const LaunchPlan &plan, ReleaseGate &known) {
     if (plan.sourceRelease != nullptr) return true;
     size_t length = strlen(operand);
     if (length <= 5 || strcmp(operand + length - 5, ".java") != 0) return false;
@@ -137,7 +138,7 @@ static void TakeOperand(const CommandWord &operand, const ParseState &state, Lau
     const OptionWord *joined = operand.text[0] == '-' && !state.moduleMode ? KnownEntry(operand) : nullptr;
     // A release is a source file's: a JAR or a main module runs none.
     if (plan->sourceRelease != nullptr && (joined != nullptr || state.moduleMode || state.jarMode)) {
-        Stop(plan, kStopSourceElsewhere, joined != nullptr ? "--module" : state.modeWord);
+        RecordStop(plan, kStopSourceElsewhere, joined != nullptr ? "--module" : state.modeWord);
         return;
     }
     if (joined != nullptr) {
@@ -172,7 +173,7 @@ static void TakeProgramWords(const CommandLine &line, int first, LaunchPlan *pla
         if (Counts(line.words[i])) plan->appArgc++;
 }
 
-void ParseCommandLine(const CommandLine &line, KnownWords &known, LaunchPlan *plan) {
+void ParseCommandLine(const CommandLine &line, ReleaseGate &known, LaunchPlan *plan) {
     ParseState state;
     state.known = &known;
     for (int i = 0; i < line.count; i++) {
@@ -190,5 +191,5 @@ void ParseCommandLine(const CommandLine &line, KnownWords &known, LaunchPlan *pl
             return;
         }
     }
-    if (state.moduleMode) Stop(plan, kStopMissingValue, state.last);
+    if (state.moduleMode) RecordStop(plan, kStopMissingValue, state.last);
 }

@@ -11,4 +11,4 @@
 // before any VM exists (help, "-X", "-fullversion", a missing class path) sets plan->stop and ends the parse.
 // Acts on nothing and prints nothing but the warnings about options that are no longer supported. Words that do
 // not count (see Counts) are passed over.
-void ParseCommandLine(const CommandLine &line, KnownWords &known, LaunchPlan *plan);
+void ParseCommandLine(const CommandLine &line, ReleaseGate &known, LaunchPlan *plan);

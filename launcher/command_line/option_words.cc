@@ -110,27 +110,27 @@ const OptionWord *FindOptionWord(const char *arg) {
     return prefixed;
 }
 
-KnownWords KnownByRelease(int release, bool toolWrapper) {
-    KnownWords known;
+ReleaseGate KnownByRelease(int release, bool toolWrapper) {
+    ReleaseGate known;
     known.everyWord = false;
     known.toolWrapper = toolWrapper;
     known.release = release;
     return known;
 }
 
-bool Knows(KnownWords &known, const OptionWord &entry) {
+bool Knows(ReleaseGate &known, const OptionWord &entry) {
     if (entry.since == 0 || known.everyWord) return true;
     if (known.toolWrapper && (entry.traits & kToolsToo) == 0) return false;
     return FeatureRelease(known) >= entry.since;
 }
 
-int FeatureRelease(KnownWords &known) {
+int FeatureRelease(ReleaseGate &known) {
     if (known.everyWord) return 0;
     if (known.release < 0) known.release = known.readRelease != nullptr ? known.readRelease(known.vm) : 0;
     return known.release;
 }
 
-bool KnowsTodaysWords(KnownWords &known) {
+bool KnowsTodaysWords(ReleaseGate &known) {
     static const OptionWord kTodaysWord = {"", false, false, 0, kParserVmOption, nullptr, k9};
     return Knows(known, kTodaysWord);
 }

@@ -76,10 +76,10 @@ struct FlavourWords {
     const void *table = nullptr;
 };
 
-// Which words of a later release count. Before the VM is chosen every word of the table counts (the stages
-// then cannot know the VM's release, and read every word they may act on); once it is, the VM's release
-// decides, asked once, on the first such word, so that a command line without them never reads it.
-struct KnownWords {
+// The release gate: which words of a later release count. Before the VM is chosen every word of the table counts
+// (the stages then cannot know the VM's release, and read every word they may act on); once it is, the VM's
+// release decides, asked once, on the first such word, so that a command line without them never reads it.
+struct ReleaseGate {
     bool everyWord = true;               // the VM is not chosen yet: every word counts
     bool toolWrapper = false;            // a tool wrapper knows only the later words marked kToolsToo
     int (*readRelease)(void *vm) = nullptr;  // the VM's feature release, 0 when unknown
@@ -88,17 +88,17 @@ struct KnownWords {
 };
 
 // The words a VM of `release` takes from a launcher of this kind, the release already known.
-KnownWords KnownByRelease(int release, bool toolWrapper);
+ReleaseGate KnownByRelease(int release, bool toolWrapper);
 
 // Whether the word's entry counts: an old word always; a later one when every word counts or the VM and the
 // launcher take it.
-bool Knows(KnownWords &known, const OptionWord &entry);
+bool Knows(ReleaseGate &known, const OptionWord &entry);
 
 // The VM's feature release, asked once; 0 when unknown, and when every word counts (the VM is not chosen).
-int FeatureRelease(KnownWords &known);
+int FeatureRelease(ReleaseGate &known);
 
 // Whether the general launcher's words of today's command line count: on a VM of release 9 or later.
-bool KnowsTodaysWords(KnownWords &known);
+bool KnowsTodaysWords(ReleaseGate &known);
 
 // Whether `arg` is the entry's word with its value joined by '=' ("--module-path=mods").
 bool JoinedForm(const OptionWord &entry, const char *arg);

@@ -25,7 +25,7 @@ bool OptionsVariableSwitchesFilesOff(void) {
     CommandLine line;
     const char *word = words;
     for (int i = 0; i < count; i++, word += strlen(word) + 1) AppendWord(&line, word, kOptionsVariableWord);
-    KnownWords every;
+    ReleaseGate every;
     ClassifyCommandLine(&line, every);
     bool off = false;
     for (int i = 0; i < line.count; i++) {
@@ -48,7 +48,7 @@ static void RefuseFilesLeftUnread(const CommandLine &line) {
           kOptionsVariable, kOptionsVariable, line.words[line.operand].text);
 }
 
-void AddOptionsVariable(CommandLine *line, KnownWords &known) {
+void AddOptionsVariable(CommandLine *line, ReleaseGate &known) {
     const char *value = getenv(kOptionsVariable);
     if (value == nullptr || value[0] == '\0') return;
     if (!KnowsTodaysWords(known)) {

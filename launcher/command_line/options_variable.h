@@ -15,7 +15,7 @@ bool OptionsVariableSwitchesFilesOff(void);
 // variable, or on a VM before 9, the record stays as it is. A value that cannot be split ends the run with
 // status 1. A VM before 9 takes no variable: when its "--disable-@files" left an argument file unread, the run
 // ends with status 1 too, rather than run the file's name.
-void AddOptionsVariable(CommandLine *line, KnownWords &known);
+void AddOptionsVariable(CommandLine *line, ReleaseGate &known);
 
 // Refuses, once the record is classified, what the variable may not hold: a main class, "-jar", a main module, an
 // argument file, an option whose value it does not hold, or one an earlier stage reads (`flavours` names the

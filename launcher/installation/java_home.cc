@@ -120,29 +120,29 @@ static bool OwnModuleImage(const char *realVmLibrary, char *path, size_t size) {
           home, target);
 }
 
-void AddJavaHomeOption(const Installation &installation, LaunchPlan *plan) {
+void AddJavaHomeOption(const char *runtimeDir, const char *jvmpath, LaunchPlan *plan) {
     char modules[kPathSize];
     struct stat entry;
     // The one question a runtime directory of the old layout is asked.
-    if (!ModuleImagePath(installation.runtimeDir, modules, sizeof modules) || lstat(modules, &entry) != 0) return;
+    if (!ModuleImagePath(runtimeDir, modules, sizeof modules) || lstat(modules, &entry) != 0) return;
     char realModules[PATH_MAX];
     if (realpath(modules, realModules) == nullptr) {
         int error = errno;
-        if (error == ENOENT) ReportVanishedJavaHome(installation.runtimeDir);
+        if (error == ENOENT) ReportVanishedJavaHome(runtimeDir);
         Fatal(kExitFailure, "Error: could not follow %s: %s", modules, strerror(error));
     }
     char realVmLibrary[PATH_MAX];
-    if (realpath(installation.jvmpath, realVmLibrary) == nullptr) return;
+    if (realpath(jvmpath, realVmLibrary) == nullptr) return;
 
-    JavaHomeVerdict verdict = JudgeJavaHome(installation.runtimeDir, installation.jvmpath, realModules, realVmLibrary);
+    JavaHomeVerdict verdict = JudgeJavaHome(runtimeDir, jvmpath, realModules, realVmLibrary);
     char ownModules[PATH_MAX];
     if (verdict == kMixedInstallations && OwnModuleImage(realVmLibrary, ownModules, sizeof ownModules) &&
         SameModuleImage(realModules, ownModules))
         verdict = kJavaHome;
     switch (verdict) {
         case kJavaHome:
-            if (_launcher_debug) printf("Java home is %s, around %s\n", installation.runtimeDir, realVmLibrary);
-            AddOption(plan, JoinedText("-Djava.home=", installation.runtimeDir));
+            if (_launcher_debug) printf("Java home is %s, around %s\n", runtimeDir, realVmLibrary);
+            AddOption(plan, JoinedText("-Djava.home=", runtimeDir));
             return;
         case kVmFromElsewhere:
             if (_launcher_debug) printf("Java home is the VM's own: %s is not this image's VM\n", realVmLibrary);
@@ -151,7 +151,7 @@ void AddJavaHomeOption(const Installation &installation, LaunchPlan *plan) {
             Fatal(kExitFailure,
                   "Error: the runtime image %s mixes two VM installations: its VM library is %s, but its lib/modules "
                   "is %s. Lay the image out again around one VM.",
-                  installation.runtimeDir, realVmLibrary, realModules);
+                  runtimeDir, realVmLibrary, realModules);
         case kNoJavaHome:
             return;
     }

@@ -8,7 +8,6 @@
 
 #include <stddef.h>
 
-#include "execution_environment.h"
 #include "launch_plan.h"
 
 enum JavaHomeVerdict {
@@ -25,11 +24,11 @@ enum JavaHomeVerdict {
 JavaHomeVerdict JudgeJavaHome(const char *runtimeDir, const char *vmLibrary, const char *realModules,
                               const char *realVmLibrary);
 
-// Adds "-Djava.home=<runtime directory>" when the verdict is kJavaHome, or when the image's module image is a hard
-// link or a copy of its VM installation's; ends the run with status 1 and a message naming both installations on
-// kMixedInstallations otherwise, since the VM would run with another installation's class library; a module image
-// that links to nothing ends it with status 2 (see ReportVanishedJavaHome).
-void AddJavaHomeOption(const Installation &installation, LaunchPlan *plan);
+// Adds "-Djava.home=<runtimeDir>" (the VM library being `jvmpath`) when the verdict is kJavaHome, or when the
+// image's module image is a hard link or a copy of its VM installation's; ends the run with status 1 and a message
+// naming both installations on kMixedInstallations otherwise, since the VM would run with another installation's
+// class library; a module image that links to nothing ends it with status 2 (see ReportVanishedJavaHome).
+void AddJavaHomeOption(const char *runtimeDir, const char *jvmpath, LaunchPlan *plan);
 
 // For the moment the runtime directory has not been found: when `home` is a runtime image whose module image
 // links to nothing (its VM's installation is gone), ends the run with status 2 and a message saying how to build

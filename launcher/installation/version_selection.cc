@@ -72,17 +72,35 @@ static void ReadManifest(const char *jarfile, ManifestSummary *manifest) {
     if (result != 0) Fatal(kExitFailure, "Invalid or corrupt jarfile %s", jarfile);
 }
 
-static void HandOverSplash(const PrePassOptions &found, const ManifestSummary &manifest, bool manifestRead,
-                           LaunchPlan *plan) {
-    if (found.headless) return;
-    const char *file = found.splashFile;
+// The splash image's value of the hand-over variable `name` for this run: `value`, put into the environment for a
+// new image of the launcher (its entry recorded in *entry), which the run then reads itself; or, when this run
+// names none, what an earlier image put.
+static const char *HandOverSplashValue(const char *name, const char *value, char **entry) {
+    if (value == nullptr) return getenv(name);
+    *entry = PutEnvEntry(name, value);
+    return *entry + strlen(name) + 1;
+}
+
+// The splash image: the file (or the JAR's entry) and the JAR; each null when this run names none.
+static void HandOverSplash(const char *file, const char *jar, LaunchPlan *plan) {
+    plan->splashFile = HandOverSplashValue(kSplashFileVariable, file, &plan->splash_file_entry);
+    plan->splashJar = HandOverSplashValue(kSplashJarVariable, jar, &plan->splash_jar_entry);
+}
+
+// The splash image the leading options or the manifest name: "-splash:" wins over the manifest's image, which is
+// an entry of the JAR; a headless run names none.
+static void NameSplash(const PrePassOptions &found, const ManifestSummary &manifest, bool manifestRead,
+                       LaunchPlan *plan) {
+    const char *file = nullptr;
     const char *jar = nullptr;
-    if (file == nullptr && manifestRead && manifest.splashImage != nullptr) {
-        file = manifest.splashImage;
-        jar = found.operand;
+    if (!found.headless) {
+        file = found.splashFile;
+        if (file == nullptr && manifestRead && manifest.splashImage != nullptr) {
+            file = manifest.splashImage;
+            jar = found.operand;
+        }
     }
-    if (file != nullptr) plan->splash_file_entry = PutEnvEntry("_JAVA_SPLASH_FILE", file);
-    if (jar != nullptr) plan->splash_jar_entry = PutEnvEntry("_JAVA_SPLASH_JAR", jar);
+    HandOverSplash(file, jar, plan);
 }
 
 // Honours the version requirement: executes an installation that meets it, or goes on when this launcher
@@ -112,7 +130,11 @@ static void MeetRequirement(const ManifestSummary &manifest, const SelectingLaun
 }
 
 void SelectVersion(const SelectingLauncher &launcher, CommandLine *line, LaunchPlan *plan) {
-    if (getenv("_JAVA_VERSION_SET") != nullptr) return;
+    if (getenv("_JAVA_VERSION_SET") != nullptr) {
+        // An earlier image made the pass, and its splash image comes with the environment.
+        HandOverSplash(nullptr, nullptr, plan);
+        return;
+    }
 
     PrePassOptions found = {nullptr, -1, false, false, nullptr, nullptr};
     ReadLeadingOptions(line, &found);
@@ -123,7 +145,7 @@ void SelectVersion(const SelectingLauncher &launcher, CommandLine *line, LaunchP
         ReadManifest(found.operand, &manifest);
         KeepJarAttributes(found.operand, &plan->jarAttributes);
     }
-    HandOverSplash(found, manifest, manifestRead, plan);
+    NameSplash(found, manifest, manifestRead, plan);
 
     if (found.versionSpec != nullptr) manifest.orvaVersion = const_cast<char *>(found.versionSpec);
     if (found.restrictSearch >= 0) manifest.orvaRestrictSearch = static_cast<unsigned char>(found.restrictSearch);
@@ -134,11 +156,12 @@ void SelectVersion(const SelectingLauncher &launcher, CommandLine *line, LaunchP
 
 void RemoveHandOverVariables(LaunchPlan *plan) {
     UnsetEnv("_JAVA_VERSION_SET");
-    UnsetEnv("_JAVA_SPLASH_FILE");
-    UnsetEnv("_JAVA_SPLASH_JAR");
+    UnsetEnv(kSplashFileVariable);
+    UnsetEnv(kSplashJarVariable);
     STROV_MemFree(plan->splash_jar_entry);
     STROV_MemFree(plan->splash_file_entry);
     plan->splash_jar_entry = plan->splash_file_entry = nullptr;
+    plan->splashFile = plan->splashJar = nullptr;
 }
 
 // 1 when the environment entry `entry` ("NAME=value") belongs to `name`.

@@ -26,5 +26,5 @@ enum VmReleaseStatus {
 VmReleaseStatus ReadVmRelease(const char *vmLibrary, VmRelease *release, char *releasePath, size_t size);
 
 // The feature release of the VM whose library is at `jvmpath` (a path that may lead through links), read from
-// its installation's release file; 0 when it cannot be told. The reader KnownWords asks, with the path as `vm`.
+// its installation's release file; 0 when it cannot be told. The reader ReleaseGate asks, with the path as `vm`.
 int ReadFeatureRelease(void *jvmpath);

@@ -12,7 +12,7 @@ struct MainThreadArgs {
     LaunchPlan *plan;
     Installation *installation;
     VmEntryPoints entryPoints;
-    KnownWords *known;  // whether today's words count, for the usage text
+    ReleaseGate *known;  // whether today's words count, for the usage text
 };
 
 // Creates the VM, runs the application and destroys the VM. Returns the exit status, 0 or 1; ends the

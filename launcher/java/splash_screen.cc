@@ -1,7 +1,6 @@
 #include "splash_screen.h"
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include "strov.h"
 
@@ -36,9 +35,7 @@ void DoSplashSetFileJarName(SplashLibrary *library, const char *fileName, const 
     if (proc != nullptr) proc(fileName, jarName);
 }
 
-void ShowSplashScreen(void) {
-    const char *jarName = getenv("_JAVA_SPLASH_JAR");
-    const char *fileName = getenv("_JAVA_SPLASH_FILE");
+void ShowSplashScreen(const char *fileName, const char *jarName) {
     if (jarName == nullptr && fileName == nullptr) return;
     // The library stays open for the life of the process: the splash screen lives on in the VM.
     SplashLibrary library;

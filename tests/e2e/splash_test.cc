@@ -92,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"loaded", "init", "file in.png", "names in.png (null)"}},
         SplashCase{"InheritedJarWithoutEntryName", {}, {"_JAVA_VERSION_SET=", "_JAVA_SPLASH_JAR=@"}, "img/s.png",
                    {"loaded", "names (null) @"}},
+        SplashCase{"InheritedImageFileWhenTheRunNamesNone", {"x"}, {"_JAVA_SPLASH_FILE=in.png"}, "",
+                   {"loaded", "init", "file in.png", "names in.png (null)"}},
+        SplashCase{"NamedImageWinsOverAnInheritedOne", {"-splash:s.png", "x"}, {"_JAVA_SPLASH_FILE=in.png"}, "",
+                   {"loaded", "init", "file s.png", "names s.png (null)"}},
+        SplashCase{"InheritedJarBesideANamedImageFile", {"-splash:s.png", "x"}, {"_JAVA_SPLASH_JAR=@"}, "img/s.png",
+                   {"loaded", "names s.png @"}},
         SplashCase{"LibraryWithoutLoadFile", {"-splash:s.png"}, {}, "", {"loaded", "init", "names s.png (null)"}, true}),
     [](const ::testing::TestParamInfo<SplashCase>& param) { return std::string(param.param.name); });
 

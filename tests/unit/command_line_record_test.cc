@@ -63,7 +63,7 @@ TEST(CommandLineRecord, ClassificationsAndTheParserAgreeOnEveryRelease) {
     for (int release : {8, 25}) {
       test::Record record(l.words);
       EXPECT_EQ(Roles(record.line), l.early) << shown;
-      KnownWords known = KnownByRelease(release, false);
+      ReleaseGate known = KnownByRelease(release, false);
       ClassifyCommandLine(&record.line, known);
       EXPECT_EQ(Roles(record.line), release == 8 ? l.on8 : l.on25) << release << " " << shown;
       LaunchPlan plan;
@@ -82,7 +82,7 @@ TEST(CommandLineRecord, ClassificationsAndTheParserAgreeOnEveryRelease) {
 // A word whose role the VM's release changes is traced with both roles; the others are not.
 TEST(CommandLineRecord, RoleChangedByTheReleaseIsTraced) {
   test::Record record({"--module-path", "mods", "-Xmx1g", "Main"});
-  KnownWords known = KnownByRelease(8, false);
+  ReleaseGate known = KnownByRelease(8, false);
   _launcher_debug = true;
   ::testing::internal::CaptureStdout();
   ClassifyCommandLine(&record.line, known);
@@ -111,7 +111,7 @@ TEST(CommandLineRecord, AsksTheVmsReleaseOnceAndOnlyForTodaysWords) {
        }) {
     int asked = 0;
     std::pair<int, int*> vm = {c.release, &asked};
-    KnownWords known = KnownByRelease(-1, c.toolWrapper);
+    ReleaseGate known = KnownByRelease(-1, c.toolWrapper);
     known.readRelease = [](void* counted) {
       auto* pair = static_cast<std::pair<int, int*>*>(counted);
       (*pair->second)++;
@@ -123,7 +123,7 @@ TEST(CommandLineRecord, AsksTheVmsReleaseOnceAndOnlyForTodaysWords) {
     EXPECT_EQ(Roles(record.line), c.roles) << c.release << " " << ::testing::PrintToString(c.words);
     EXPECT_LE(asked, 1);
   }
-  KnownWords known = KnownByRelease(-1, false);
+  ReleaseGate known = KnownByRelease(-1, false);
   known.readRelease = [](void*) -> int {
     ADD_FAILURE() << "the release was read";
     return 0;

@@ -185,7 +185,7 @@ TEST_P(PlanAttributes, GivesTheVmTheOptionsOfItsRelease) {
   LaunchPlan plan;
   plan.jarfile = const_cast<char*>(kJar);
   plan.jarAttributes = c.attributes;
-  KnownWords known = KnownByRelease(c.release, c.toolWrapper);
+  ReleaseGate known = KnownByRelease(c.release, c.toolWrapper);
   PlanJarAttributes(&plan, known);
   EXPECT_EQ(Options(plan), c.options);
   EXPECT_STREQ(plan.launcherAgent.agentClass, c.agent);
@@ -221,7 +221,7 @@ TEST(JarAttributes, LauncherAgentPlan) {
     plan.jarAttributes.canRedefineClasses = c.redefine;
     plan.jarAttributes.canRetransformClasses = c.retransform;
     plan.jarAttributes.canSetNativeMethodPrefix = c.prefix;
-    KnownWords known = KnownByRelease(25, false);
+    ReleaseGate known = KnownByRelease(25, false);
     PlanJarAttributes(&plan, known);
     const LauncherAgentPlan& agent = plan.launcherAgent;
     EXPECT_STREQ(agent.agentClass, c.agent) << c.name;
@@ -241,7 +241,7 @@ TEST(JarAttributes, LauncherAgentPlan) {
 TEST(JarAttributes, ReleaseAskedOnlyForAJarWithAttributes) {
   static int asked;
   asked = 0;
-  KnownWords known = KnownByRelease(-1, false);
+  ReleaseGate known = KnownByRelease(-1, false);
   known.readRelease = [](void*) { return ++asked, 25; };
   LaunchPlan plain;
   plain.jarfile = const_cast<char*>(kJar);
@@ -290,7 +290,7 @@ TEST(JarAttributes, MalformedValueEndsTheRun) {
     LaunchPlan plan;
     plan.jarfile = const_cast<char*>(kJar);
     plan.jarAttributes = c.kept;
-    KnownWords known = KnownByRelease(25, false);
+    ReleaseGate known = KnownByRelease(25, false);
     EXPECT_EXIT(PlanJarAttributes(&plan, known), testing::ExitedWithCode(1), c.message);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "argument_files.h"
 #include "command_line.h"
+#include "command_line_build.h"
 #include "jvm_cfg.h"
 #include "launch_plan.h"
 #include "launcher_definition.h"
@@ -82,7 +83,7 @@ inline std::vector<std::string> ProgramArguments(const LaunchPlan& plan) {
 // Parses the general launcher's words, classified by `known` (by default a VM before release 9, which takes the
 // old words only), into `plan`. The record lives as long as the test binary: the plan points into it.
 inline void ParseWords(const std::vector<std::string>& words, LaunchPlan* plan,
-                       KnownWords known = KnownByRelease(0, false)) {
+                       ReleaseGate known = KnownByRelease(0, false)) {
   auto* record = new Record(words);
   ClassifyCommandLine(&record->line, known);
   ParseCommandLine(record->line, known, plan);
